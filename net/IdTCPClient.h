@@ -1,0 +1,51 @@
+#pragma once
+// A TCP client: host and port, one connection at a time through its own
+// socket input/output handler.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "IdIOHandlerSocket.h"
+
+class TIdTCPClientCustom {
+ public:
+  TIdTCPClientCustom() = default;
+  virtual ~TIdTCPClientCustom();
+  TIdTCPClientCustom(const TIdTCPClientCustom&) = delete;
+  TIdTCPClientCustom& operator=(const TIdTCPClientCustom&) = delete;
+
+  const std::u16string& Host() const { return fHost; }
+  /// Stored for the next Connect and passed on to an existing handler.
+  void SetHost(const std::u16string& AValue);
+  std::uint16_t Port() const { return fPort; }
+  void SetPort(std::uint16_t AValue);
+
+  /// Opens the TCP connection: "Already connected." when Connected is true;
+  /// EIdHostRequired for an empty host, EIdPortRequired for port 0; then
+  /// creates the handler if there is none and opens it. When opening fails the
+  /// handler is closed and released and the failure propagates.
+  virtual void Connect();
+
+  /// False without a handler; otherwise the handler's Connected test.
+  virtual bool Connected();
+
+  /// Closes the connection without sending anything. Does nothing when no
+  /// connection is open. The handler and its input buffer survive.
+  virtual void Disconnect(bool ANotifyPeer);
+  void Disconnect() { Disconnect(true); }
+
+  /// The handler, or nullptr while the client has no transport.
+  TIdIOHandlerSocket* IOHandler() const { return fIOHandler.get(); }
+  /// The handler for writes; raises EIdNotConnected while there is none.
+  TIdIOHandlerSocket& Socket() const;
+
+ protected:
+  /// Runs before the close when the peer is to be notified; sends nothing here.
+  virtual void DisconnectNotifyPeer() {}
+
+ private:
+  std::u16string fHost;
+  std::uint16_t fPort = 0;
+  std::unique_ptr<TIdIOHandlerSocket> fIOHandler;
+};
