@@ -4,6 +4,7 @@
 // text is delivered through OnDataAvailable; command lines are written
 // straight through Socket().
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -83,7 +84,8 @@ class TIdTelnet : public TIdTCPClientCustom {
   // --- end of decoding ---
 
   std::u16string fTerminal = u"dumb";
-  bool fThreadedEvent = false;
+  /// Read by the reader on every pass.
+  std::atomic<bool> fThreadedEvent = false;
   TIdTelnetDataAvailEvent FOnDataAvailable;
   TIdTelnetCommandEvent FOnTelnetCommand;
   std::unique_ptr<TIdTelnetReadThread> FTelnetThread;
