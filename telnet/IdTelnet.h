@@ -73,6 +73,8 @@ class TIdTelnet : public TIdTCPClientCustom {
   void NotifyTelnetCommand(TIdTelnetCommand Status);
   /// A new connection is a new Telnet stream.
   void ResetDecoder();
+  /// Hands the decoder's effects to SendReply, NotifyTelnetCommand and FinishSubnegotiation.
+  class TDecodeSink;
 
   /// Creates and starts the reader; a seam that tests may replace.
   virtual std::unique_ptr<TIdTelnetReadThread> CreateReadThread();
