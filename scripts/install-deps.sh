@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs from Debian 12's packages whatever building, testing and running
+# Plugboard needs and this machine lacks. Does nothing when all is there.
+set -euo pipefail
+
+packages=(
+  ca-certificates g++ cmake ninja-build pkg-config git
+  qt6-base-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev
+  clang-14 libclang-rt-14-dev
+  xvfb xauth xdotool x11-utils x11-apps imagemagick
+  telnet procps valgrind
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

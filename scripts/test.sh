@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once with
+# AddressSanitizer + UndefinedBehaviorSanitizer, once with ThreadSanitizer,
+# then the decoder's fuzz target for a short fixed time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs"
+
+echo "== ThreadSanitizer build"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" -L tsan
+
+if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
+  echo "== Fuzzing the decoder"
+  bash fuzz/run.sh
+fi

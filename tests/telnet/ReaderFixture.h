@@ -1,0 +1,64 @@
+#pragma once
+// A Telnet client wired to its own hand-over queue (served by the test's
+// thread) and a loopback peer playing the switch.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "IdSync.h"
+#include "IdTelnet.h"
+#include "LoopbackPeer.h"
+
+class ReaderFixture : public ::testing::Test {
+ protected:
+  ReaderFixture() {
+    fClient.SetSynchronizer(&fSync);
+    fClient.SetHost(u"127.0.0.1");
+    fClient.SetPort(fPeer.Port());
+    fClient.SetOnDataAvailable([this](TIdTelnet*, const std::u16string& ABuffer) {
+      std::lock_guard lock(fLock);
+      fDelivered.push_back(ABuffer);
+    });
+  }
+
+  void ConnectAndAccept() {
+    fClient.Connect();
+    ASSERT_TRUE(fPeer.Accept());
+  }
+
+  /// Runs hand-overs on this thread until APredicate holds; false after the time-out.
+  bool ServeUntil(const std::function<bool()>& APredicate, int ATimeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+    while (!APredicate()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (!fSync.RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  std::u16string Joined() {
+    std::lock_guard lock(fLock);
+    std::u16string all;
+    for (const auto& text : fDelivered) all += text;
+    return all;
+  }
+
+  std::size_t Deliveries() {
+    std::lock_guard lock(fLock);
+    return fDelivered.size();
+  }
+
+  bool ReaderEnded() { return fClient.TelnetThread() && fClient.TelnetThread()->Finished(); }
+
+  TIdSynchronizer fSync;  // declared first: the client's destructor still uses it
+  TLoopbackPeer fPeer;
+  TIdTelnet fClient;
+  std::mutex fLock;
+  std::vector<std::u16string> fDelivered;
+};
