@@ -1,0 +1,53 @@
+#pragma once
+// The switch's command interpreter: one line in, one reply and log lines out.
+// No I/O, so every command can be tested as a row of a table.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SimLineInput.h"
+
+namespace SwitchSim {
+
+/// Outlet states, shared by every connection. Index 0 is outlet 1.
+using TOutlets = std::array<bool, 4>;
+
+struct TCredentials {
+  std::string fUser;
+  std::string fPassword;
+};
+
+struct TSessionState {
+  bool fLoggedIn = false;
+};
+
+struct TCommandResult {
+  std::string fReply;             // CR LF terminated lines; may be empty
+  std::vector<std::string> fLog;  // already escaped; never holds a password
+  bool fQuit = false;
+};
+
+struct TLoginParts {
+  std::string_view fUser;
+  std::string_view fPassword;
+};
+
+/// Splits "login USER PASSWORD" the way the panel writes it: leading blanks, the word
+/// login (any case), one blank, the user up to the next blank, one blank, and the rest
+/// as the password (blanks included, possibly empty). nullopt when the line does not
+/// reach the password.
+std::optional<TLoginParts> SplitLogin(std::string_view ALine);
+
+/// Compares without an early exit, so the time taken does not show how much matched.
+bool SameSecret(std::string_view A, std::string_view B);
+
+TCommandResult Execute(const TLine& ALine, TSessionState& ASession, TOutlets& AOutlets,
+                       const TCredentials& ACredentials);
+
+std::string StatusText(const TOutlets& AOutlets);
+std::string HelpReply();
+
+}  // namespace SwitchSim

@@ -1,0 +1,40 @@
+#pragma once
+// Command line of the simulated switch.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SwitchSim {
+
+/// Environment variable that may carry the password, so it stays out of the process list.
+inline constexpr const char* cPasswordEnv = "PLUGBOARD_SWITCH_PASSWORD";
+
+struct TSimOptions {
+  std::string fAddress = "127.0.0.1";
+  std::uint16_t fPort = 1234;
+  std::string fUser = "admin";
+  std::optional<std::string> fPassword;      // --password or the environment
+  std::optional<std::string> fPasswordFile;  // --password-file
+  bool fHelp = false;
+};
+
+struct TParseResult {
+  TSimOptions fOptions;
+  std::string fError;  // empty when the command line is good
+};
+
+/// Parses the arguments after the program name. AEnvPassword is the value of
+/// cPasswordEnv or nullptr. Reads no files.
+TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEnvPassword);
+
+/// Splits "ADDR[:PORT]"; false on a bad port or an address that is not dotted IPv4.
+bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort);
+
+/// The password from the first line of a file (line end removed); error text on failure.
+bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);
+
+std::string HelpText();
+
+}  // namespace SwitchSim

@@ -1,0 +1,218 @@
+#include "SimServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "SimSession.h"
+
+namespace SwitchSim {
+
+namespace {
+
+int gSignalWrite = -1;
+
+// Self-pipe: the handler only writes the signal number; the loop does the rest.
+extern "C" void OnStopSignal(int ASignal) {
+  const int saved = errno;
+  const auto octet = static_cast<unsigned char>(ASignal);
+  [[maybe_unused]] const auto written = write(gSignalWrite, &octet, 1);
+  errno = saved;
+}
+
+std::string PeerName(const sockaddr_in& AAddress) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &AAddress.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(AAddress.sin_port));
+}
+
+}  // namespace
+
+struct TSimServer::TClient {
+  TClient(int AFd, unsigned AId, std::string APeer, TOutlets& AOutlets, const TCredentials& ACredentials)
+      : fFd(AFd), fId(AId), fPeer(std::move(APeer)), fSession(AOutlets, ACredentials) {}
+  int fFd;
+  unsigned fId;
+  std::string fPeer;
+  TSimSession fSession;
+  std::string fPending;
+};
+
+TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog)
+    : fCredentials(std::move(ACredentials)), fLog(ALog) {}
+
+TSimServer::~TSimServer() {
+  for (const auto& [fd, client] : fClients) close(fd);
+  if (fListenFd >= 0) close(fListenFd);
+  if (fSignalRead >= 0) close(fSignalRead);
+  if (gSignalWrite >= 0) {
+    close(gSignalWrite);
+    gSignalWrite = -1;
+  }
+}
+
+bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::string& AError) {
+  const std::string where = AAddress + ":" + std::to_string(APort);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(APort);
+  if (inet_pton(AF_INET, AAddress.c_str(), &address.sin_addr) != 1) {
+    AError = "'" + AAddress + "' is not an IPv4 address";
+    return false;
+  }
+  fListenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fListenFd < 0) {
+    AError = std::string("cannot create a socket: ") + std::strerror(errno);
+    return false;
+  }
+  const int one = 1;
+  setsockopt(fListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(fListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    if (error == EADDRINUSE) {
+      AError = where + " is already in use: another program (perhaps another simulator) listens there. "
+               "Stop it or choose another address with --listen.";
+    } else {
+      AError = "cannot listen on " + where + ": " + std::strerror(error);
+    }
+    return false;
+  }
+  if (listen(fListenFd, 16) != 0) {
+    AError = "cannot listen on " + where + ": " + std::strerror(errno);
+    return false;
+  }
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    AError = std::string("cannot create the signal pipe: ") + std::strerror(errno);
+    return false;
+  }
+  fSignalRead = pipeFds[0];
+  gSignalWrite = pipeFds[1];
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  fLog.Write("listening on " + where + ", user " + Escape(fCredentials.fUser) + ", password ***");
+  return true;
+}
+
+int TSimServer::Run() {
+  std::vector<pollfd> fds;
+  while (true) {
+    fds.clear();
+    fds.push_back({fSignalRead, POLLIN, 0});
+    fds.push_back({fListenFd, POLLIN, 0});
+    for (const auto& [fd, client] : fClients) {
+      short events = client->fSession.Quit() ? short{0} : short{POLLIN};
+      if (!client->fPending.empty()) events = static_cast<short>(events | POLLOUT);
+      fds.push_back({fd, events, 0});
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      fLog.Write(std::string("poll failed: ") + std::strerror(errno));
+      return 1;
+    }
+    if (fds[0].revents != 0) {
+      unsigned char signalNumber = 0;
+      [[maybe_unused]] const auto got = read(fSignalRead, &signalNumber, 1);
+      fLog.Write(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + ", closing " +
+                 std::to_string(fClients.size()) + " connection(s)");
+      return 0;
+    }
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      const auto found = fClients.find(fds[i].fd);
+      if (found == fClients.end() || fds[i].revents == 0) continue;
+      TClient& client = *found->second;
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ReadFrom(client);  // may drop the client
+        if (fClients.find(fds[i].fd) == fClients.end()) continue;
+      }
+      if (!client.fPending.empty() && !Flush(client)) continue;
+      if (client.fSession.Quit() && client.fPending.empty()) Drop(fds[i].fd, "closed after quit");
+    }
+    if (fds[1].revents & POLLIN) Accept();
+  }
+}
+
+void TSimServer::Accept() {
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  const int fd = accept4(fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return;  // the client gave up already, or a transient shortage
+  const std::string name = PeerName(peer);
+  if (fClients.size() >= cMaxClients) {
+    static constexpr char cBusy[] = "Error: too many connections.\r\n";
+    [[maybe_unused]] const auto sent = send(fd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
+    close(fd);
+    fLog.Write("refused connection from " + name + ": too many connections");
+    return;
+  }
+  auto client = std::make_unique<TClient>(fd, fNextId++, name, fOutlets, fCredentials);
+  TClient& ref = *client;
+  fClients.emplace(fd, std::move(client));
+  fLog.Write("#" + std::to_string(ref.fId) + " connected from " + name);
+  ref.fSession.Start();
+  Publish(ref);
+  Flush(ref);
+}
+
+void TSimServer::ReadFrom(TClient& AClient) {
+  const int fd = AClient.fFd;
+  char buffer[4096];
+  const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+  if (got == 0) {
+    Drop(fd, "closed by the client");
+    return;
+  }
+  if (got < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    Drop(fd, std::string("connection lost: ") + std::strerror(errno));
+    return;
+  }
+  AClient.fSession.Receive(std::string_view(buffer, static_cast<std::size_t>(got)));
+  Publish(AClient);
+  if (AClient.fPending.size() > cMaxPendingOutput) Drop(fd, "dropped: the client does not read its output");
+}
+
+void TSimServer::Publish(TClient& AClient) {
+  const std::string prefix = "#" + std::to_string(AClient.fId) + " ";
+  for (const auto& line : AClient.fSession.TakeLog()) fLog.Write(prefix + line);
+  AClient.fPending += AClient.fSession.TakeOutput();
+}
+
+bool TSimServer::Flush(TClient& AClient) {
+  const int fd = AClient.fFd;
+  while (!AClient.fPending.empty()) {
+    const ssize_t sent = send(fd, AClient.fPending.data(), AClient.fPending.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      if (errno == EINTR) continue;
+      Drop(fd, std::string("connection lost: ") + std::strerror(errno));
+      return false;
+    }
+    AClient.fPending.erase(0, static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void TSimServer::Drop(int AFd, const std::string& AWhy) {
+  const auto found = fClients.find(AFd);
+  if (found == fClients.end()) return;
+  fLog.Write("#" + std::to_string(found->second->fId) + " " + AWhy);
+  close(AFd);
+  fClients.erase(found);
+}
+
+}  // namespace SwitchSim

@@ -1,0 +1,45 @@
+// plugboard-switchsim: a simulated four-outlet power switch for trying the panel
+// without hardware. See --help.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "SimLog.h"
+#include "SimOptions.h"
+#include "SimServer.h"
+
+int main(int argc, char** argv) {
+  using namespace SwitchSim;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  TParseResult parsed = ParseOptions(args, std::getenv(cPasswordEnv));
+  if (!parsed.fError.empty()) {
+    std::fprintf(stderr, "plugboard-switchsim: %s\n", parsed.fError.c_str());
+    return 2;
+  }
+  TSimOptions& options = parsed.fOptions;
+  if (options.fHelp) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  TCredentials credentials{options.fUser, {}};
+  if (options.fPasswordFile) {
+    std::string error;
+    if (!ReadPasswordFile(*options.fPasswordFile, credentials.fPassword, error)) {
+      std::fprintf(stderr, "plugboard-switchsim: %s\n", error.c_str());
+      return 2;
+    }
+  } else {
+    credentials.fPassword = *options.fPassword;
+  }
+
+  TSimLog log(stdout);
+  TSimServer server(std::move(credentials), log);
+  std::string error;
+  if (!server.Listen(options.fAddress, options.fPort, error)) {
+    std::fprintf(stderr, "plugboard-switchsim: %s\n", error.c_str());
+    return 1;
+  }
+  return server.Run();
+}
