@@ -21,7 +21,8 @@ class TIdTCPClientCustom {
   std::uint16_t Port() const { return fPort; }
   void SetPort(std::uint16_t AValue);
 
-  /// Opens the TCP connection: "Already connected." when Connected is true;
+  /// Opens the TCP connection: "Already connected." when Connected is true
+  /// and a socket is open (octets left behind a closed socket are discarded);
   /// EIdHostRequired for an empty host, EIdPortRequired for port 0; then
   /// creates the handler if there is none and opens it. When opening fails the
   /// handler is closed and released and the failure propagates.

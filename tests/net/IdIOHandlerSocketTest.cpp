@@ -357,7 +357,7 @@ TEST_F(IOHandlerSocket, CloseDuringABlockedWriteEndsTheWrite) {
   std::atomic<bool> Started{false};
   std::thread Writer([&] {
     Started = true;
-    const std::vector<std::uint8_t> Big(64 * 1024 * 1024, 'x');
+    const std::vector<std::uint8_t> Big(32 * 1024 * 1024, 'x');
     try {
       fHandler.Write(Big);
     } catch (const EIdException&) {
