@@ -1,0 +1,11 @@
+#!/bin/sh
+# Builds the decoder fuzzer (clang 14, libFuzzer) and runs it for about 30 s
+# on the committed seed corpus. New inputs go to a scratch folder, so the
+# committed corpus stays as it is. Extra arguments go to the fuzzer.
+set -eu
+cd "$(dirname "$0")/.."
+cmake --preset fuzz >/dev/null
+ninja -C build/fuzz decoder_fuzz
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/fuzz/fuzz/decoder_fuzz -max_total_time=30 -print_final_stats=1 "$@" "$work" fuzz/corpus
