@@ -1,0 +1,89 @@
+// The command line, and where the password may come from.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "SimOptions.h"
+
+namespace SwitchSim {
+namespace {
+
+TEST(Options, Defaults) {
+  const TParseResult parsed = ParseOptions({}, "pw");
+  ASSERT_EQ(parsed.fError, "");
+  EXPECT_EQ(parsed.fOptions.fAddress, "127.0.0.1");
+  EXPECT_EQ(parsed.fOptions.fPort, 1234);
+  EXPECT_EQ(parsed.fOptions.fUser, "admin");
+  EXPECT_EQ(parsed.fOptions.fPassword, "pw");
+}
+
+TEST(Options, ListenForms) {
+  struct TRow { std::string fArg; bool fOk; std::string fAddress; std::uint16_t fPort; };
+  const TRow rows[] = {
+      {"127.0.0.20", true, "127.0.0.20", 1234}, {"127.0.0.20:4000", true, "127.0.0.20", 4000},
+      {"0.0.0.0:65535", true, "0.0.0.0", 65535}, {"127.0.0.1:0", false, "", 0},
+      {"127.0.0.1:65536", false, "", 0},         {"127.0.0.1:", false, "", 0},
+      {"127.0.0.1:12a", false, "", 0},           {"localhost:1234", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const TRow& row : rows) {
+    const TParseResult parsed = ParseOptions({"--listen", row.fArg}, "pw");
+    EXPECT_EQ(parsed.fError.empty(), row.fOk) << row.fArg << ": " << parsed.fError;
+    if (!row.fOk) continue;
+    EXPECT_EQ(parsed.fOptions.fAddress, row.fAddress);
+    EXPECT_EQ(parsed.fOptions.fPort, row.fPort);
+  }
+}
+
+TEST(Options, PasswordSources) {
+  EXPECT_EQ(ParseOptions({"--password", "cli"}, "env").fOptions.fPassword, "cli");
+  EXPECT_EQ(ParseOptions({"--password=a=b"}, nullptr).fOptions.fPassword, "a=b");
+  const TParseResult fromFile = ParseOptions({"--password-file", "/some/file"}, "env");
+  EXPECT_EQ(fromFile.fError, "");
+  EXPECT_FALSE(fromFile.fOptions.fPassword.has_value());
+  EXPECT_EQ(fromFile.fOptions.fPasswordFile, "/some/file");
+  EXPECT_EQ(ParseOptions({"--password", ""}, nullptr).fOptions.fPassword, "");
+}
+
+TEST(Options, ErrorsNeverRepeatThePassword) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},  // no password at all
+      {"--password"},
+      {"--password", "hunter2", "--password-file", "f"},
+      {"--password", "hunter2", "--bogus"},
+      {"--user"},
+      {"--help=hunter2"},
+  };
+  for (const auto& args : bad) {
+    const TParseResult parsed = ParseOptions(args, nullptr);
+    EXPECT_NE(parsed.fError, "") << args.size();
+    EXPECT_EQ(parsed.fError.find("hunter2"), std::string::npos) << parsed.fError;
+  }
+}
+
+TEST(Options, HelpNeedsNoPassword) {
+  const TParseResult parsed = ParseOptions({"--help"}, nullptr);
+  EXPECT_EQ(parsed.fError, "");
+  EXPECT_TRUE(parsed.fOptions.fHelp);
+}
+
+TEST(Options, PasswordFileGivesItsFirstLine) {
+  char path[] = "/tmp/switchsim-pw-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::FILE* file = fdopen(fd, "w");
+  std::fputs("with blank \r\nsecond line\n", file);
+  std::fclose(file);
+  std::string password, error;
+  EXPECT_TRUE(ReadPasswordFile(path, password, error));
+  EXPECT_EQ(password, "with blank ");
+  std::remove(path);
+  EXPECT_FALSE(ReadPasswordFile(path, password, error));
+  EXPECT_NE(error.find(path), std::string::npos);
+}
+
+}  // namespace
+}  // namespace SwitchSim

@@ -1,0 +1,70 @@
+#pragma once
+// Runs the built simulator as a child process and talks to it over loopback.
+// Every wait is for a condition, bounded by a generous timeout.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SwitchSimTest {
+
+inline constexpr int cTimeoutMs = 10000;
+
+class TSimProcess {
+ public:
+  TSimProcess() = default;
+  TSimProcess(const TSimProcess&) = delete;
+  TSimProcess& operator=(const TSimProcess&) = delete;
+  ~TSimProcess();
+
+  /// Starts the simulator with AArgs; AEnv entries ("NAME=value") are added to the
+  /// environment, which otherwise is the test's own without PLUGBOARD_SWITCH_PASSWORD.
+  void Start(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv = {});
+  /// Waits until standard output holds AText.
+  bool WaitForLog(std::string_view AText);
+  /// Waits for the exit and returns the exit code; -1 on a time-out or a death by signal.
+  int WaitExit();
+  void Signal(int ASignal);
+  pid_t Pid() const { return fPid; }
+  const std::string& Log() { Pump(0); return fOut; }
+  const std::string& Errors() { Pump(0); return fErr; }
+
+ private:
+  /// Takes in what the child wrote since the last look; pauses AMs when there was nothing.
+  void Pump(int AMs);
+  pid_t fPid = -1;
+  int fOutFd = -1;
+  int fErrFd = -1;
+  std::string fOut;
+  std::string fErr;
+};
+
+class TTestClient {
+ public:
+  TTestClient() = default;
+  TTestClient(const TTestClient&) = delete;
+  TTestClient& operator=(const TTestClient&) = delete;
+  ~TTestClient();
+
+  bool Connect(const std::string& AAddress, std::uint16_t APort = 1234);
+  bool Send(std::string_view AOctets);
+  /// Reads until everything received so far holds AText.
+  bool ReadUntil(std::string_view AText);
+  /// Reads until the switch closes the connection.
+  bool ReadUntilClosed();
+  /// Closes with a reset, as a client that vanishes.
+  void Abort();
+  void Close();
+  std::string fReceived;
+
+ private:
+  int fFd = -1;
+};
+
+/// A listening socket held by the test, to occupy an address.
+int ListenOn(const std::string& AAddress, std::uint16_t APort);
+
+}  // namespace SwitchSimTest

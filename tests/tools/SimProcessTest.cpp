@@ -1,0 +1,185 @@
+// The built simulator as its own process, on its own loopback address, over real sockets.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "SimProcess.h"
+
+namespace SwitchSimTest {
+namespace {
+
+constexpr char cPassword[] = "Pw-9f3!x";
+
+std::string Bytes(std::initializer_list<int> AOctets) {
+  std::string out;
+  for (const int o : AOctets) out += static_cast<char>(o);
+  return out;
+}
+
+class SwitchProcess : public testing::Test {
+ protected:
+  /// Starts the simulator on AAddress:1234 with the password in the environment.
+  void StartOn(const std::string& AAddress) {
+    fSim.Start({"--listen", AAddress, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+    ASSERT_TRUE(fSim.WaitForLog("listening on " + AAddress + ":1234")) << fSim.Log() << fSim.Errors();
+  }
+  void TearDown() override {
+    // Whatever a test did, the password shows up nowhere the simulator writes.
+    EXPECT_EQ(fSim.Log().find(cPassword), std::string::npos) << fSim.Log();
+    EXPECT_EQ(fSim.Errors().find(cPassword), std::string::npos) << fSim.Errors();
+  }
+  TSimProcess fSim;
+};
+
+TEST_F(SwitchProcess, NegotiatesAsksForTheTerminalTypeAndGreets) {
+  StartOn("127.0.0.20");
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.20"));
+  ASSERT_TRUE(client.ReadUntil("Plugboard simulated power switch\r\n")) << client.fReceived;
+  EXPECT_EQ(client.fReceived.rfind(Bytes({255, 251, 1, 255, 253, 24}), 0), 0u) << "WILL ECHO, DO TERMINAL-TYPE first";
+
+  client.fReceived.clear();
+  ASSERT_TRUE(client.Send(Bytes({255, 253, 1, 255, 251, 24})));
+  ASSERT_TRUE(client.ReadUntil(Bytes({255, 250, 24, 1, 255, 240})));
+  ASSERT_TRUE(client.Send(Bytes({255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240})));
+  EXPECT_TRUE(fSim.WaitForLog("#1 terminal type dumb\n")) << fSim.Log();
+  EXPECT_NE(fSim.Log().find("#1 connected from 127.0.0."), std::string::npos);
+}
+
+TEST_F(SwitchProcess, LoginSwitchAndStatus) {
+  StartOn("127.0.0.21");
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.21"));
+  ASSERT_TRUE(client.Send("port 1 1\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Error: not logged in")) << client.fReceived;
+  ASSERT_TRUE(client.Send("login admin wrong\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Error: login failed")) << client.fReceived;
+  ASSERT_TRUE(client.Send(std::string("login admin ") + cPassword + "\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Login OK.\r\n"));
+  ASSERT_TRUE(client.Send("port 1 1\r\nport 4 1\r\nport 1 0\r\nstatus\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: ON\r\n")) << client.fReceived;
+  EXPECT_NE(client.fReceived.find("Port 1 ON\r\nPort 4 ON\r\nPort 1 OFF\r\n"), std::string::npos);
+  EXPECT_EQ(client.fReceived.find(cPassword), std::string::npos) << "no echo of the password";
+
+  ASSERT_TRUE(fSim.WaitForLog("#1 command: status"));
+  for (const char* line : {"#1 command: port 1 1\n", "#1 refused: not logged in\n", "#1 command: login admin ***\n",
+                           "#1 login refused for admin\n", "#1 login accepted for admin\n",
+                           "#1 outlet 1 OFF -> ON\n", "#1 outlet 4 OFF -> ON\n", "#1 outlet 1 ON -> OFF\n"}) {
+    EXPECT_NE(fSim.Log().find(line), std::string::npos) << line << " missing in\n" << fSim.Log();
+  }
+  ASSERT_TRUE(client.Send("quit\r\n"));
+  EXPECT_TRUE(client.ReadUntilClosed());
+  EXPECT_NE(client.fReceived.find("Bye.\r\n"), std::string::npos);
+  EXPECT_TRUE(fSim.WaitForLog("#1 closed after quit"));
+}
+
+TEST_F(SwitchProcess, ClientsShareOutletsAndAVanishedClientIsCleanedUp) {
+  StartOn("127.0.0.22");
+  TTestClient first, second, silent;
+  ASSERT_TRUE(first.Connect("127.0.0.22"));
+  ASSERT_TRUE(second.Connect("127.0.0.22"));
+  ASSERT_TRUE(silent.Connect("127.0.0.22"));
+  ASSERT_TRUE(silent.ReadUntil("commands.\r\n"));  // so its close is an orderly end, not a reset
+  ASSERT_TRUE(first.Send(std::string("login admin ") + cPassword + "\r\nport 3 1\r\n"));
+  ASSERT_TRUE(first.ReadUntil("Port 3 ON\r\n"));
+  ASSERT_TRUE(second.Send("status\r\n"));
+  ASSERT_TRUE(second.ReadUntil("Port 3: ON\r\n")) << second.fReceived;
+
+  first.Abort();
+  ASSERT_TRUE(fSim.WaitForLog("#1 connection lost")) << fSim.Log();
+  silent.Close();
+  ASSERT_TRUE(fSim.WaitForLog("#3 closed by the client")) << fSim.Log();
+
+  // The others carry on, and the state outlives the client that set it.
+  second.fReceived.clear();
+  ASSERT_TRUE(second.Send(std::string("login admin ") + cPassword + "\r\nport 3 0\r\nstatus\r\n"));
+  ASSERT_TRUE(second.ReadUntil("Port 3: OFF\r\n")) << second.fReceived;
+  EXPECT_TRUE(fSim.WaitForLog("#2 outlet 3 ON -> OFF"));
+}
+
+TEST_F(SwitchProcess, JunkAndOverlongLinesGetErrorsNotACrash) {
+  StartOn("127.0.0.27");
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.27"));
+  std::mt19937 random(1234);
+  std::string junk(200000, '\0');
+  for (char& c : junk) c = static_cast<char>(random() & 0xff);
+  ASSERT_TRUE(client.Send(junk));
+  ASSERT_TRUE(client.Send(Bytes({255, 240}) + std::string(9000, 'x') + "\r\nstatus\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Port 4: OFF\r\n")) << "the switch still answers\n" << fSim.Log().substr(0, 3000);
+  EXPECT_NE(client.fReceived.find("Error: line too long (limit 4096 octets).\r\n"), std::string::npos);
+  EXPECT_NE(client.fReceived.find("Error: unknown command"), std::string::npos);
+
+  // Every log line is one printable line: client junk is escaped.
+  for (const char c : fSim.Log()) {
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "octet " << static_cast<int>(static_cast<unsigned char>(c));
+  }
+}
+
+TEST_F(SwitchProcess, StopsCleanlyOnSigtermAndSigint) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    StartOn("127.0.0.23");
+    TTestClient client;
+    ASSERT_TRUE(client.Connect("127.0.0.23"));
+    ASSERT_TRUE(client.ReadUntil("switch\r\n"));
+    ASSERT_TRUE(fSim.WaitForLog("connected from"));
+    fSim.Signal(signal);
+    EXPECT_EQ(fSim.WaitExit(), 0) << fSim.Log() << fSim.Errors();
+    EXPECT_NE(fSim.Log().find(signal == SIGTERM ? "stopping on SIGTERM" : "stopping on SIGINT"), std::string::npos);
+    EXPECT_TRUE(client.ReadUntilClosed()) << "the client sees the end of the stream";
+  }
+}
+
+TEST_F(SwitchProcess, SaysClearlyWhenThePortIsTaken) {
+  const int holder = ListenOn("127.0.0.24", 1234);
+  ASSERT_GE(holder, 0);
+  fSim.Start({"--listen", "127.0.0.24"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  EXPECT_EQ(fSim.WaitExit(), 1);
+  close(holder);
+  EXPECT_NE(fSim.Errors().find("127.0.0.24:1234 is already in use"), std::string::npos) << fSim.Errors();
+}
+
+TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
+  char path[] = "/tmp/switchsim-pw-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, cPassword, sizeof cPassword - 1), static_cast<ssize_t>(sizeof cPassword - 1));
+  close(fd);
+  fSim.Start({"--listen", "127.0.0.26", "--password-file", path});
+  ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.26:1234")) << fSim.Errors();
+  std::ifstream cmdline("/proc/" + std::to_string(fSim.Pid()) + "/cmdline");
+  const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(arguments.find(cPassword), std::string::npos);
+
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.26"));
+  ASSERT_TRUE(client.Send(std::string("login admin ") + cPassword + "\r\n"));
+  EXPECT_TRUE(client.ReadUntil("Login OK.\r\n")) << client.fReceived;
+  std::remove(path);
+}
+
+TEST_F(SwitchProcess, UsageErrorsAndHelp) {
+  fSim.Start({"--listen", "127.0.0.26:99999"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  EXPECT_EQ(fSim.WaitExit(), 2);
+  EXPECT_NE(fSim.Errors().find("--listen"), std::string::npos);
+
+  TSimProcess noPassword;
+  noPassword.Start({"--listen", "127.0.0.26"});
+  EXPECT_EQ(noPassword.WaitExit(), 2);
+  EXPECT_NE(noPassword.Errors().find("no password given"), std::string::npos);
+
+  TSimProcess help;
+  help.Start({"--help"});
+  EXPECT_EQ(help.WaitExit(), 0);
+  EXPECT_NE(help.Log().find("Usage: plugboard-switchsim"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace SwitchSimTest
