@@ -88,7 +88,8 @@ bool TIdSynchronizer::RunPending() {
     }
     {
       std::lock_guard lock(f->Lock);
-      request->Error = error;
+      // Moved, not copied: the requester alone then owns the exception.
+      request->Error = std::move(error);
       request->Finished = true;
     }
     f->Answered.notify_all();

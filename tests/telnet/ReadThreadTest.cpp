@@ -80,7 +80,7 @@ TEST_F(ReaderFixture, FailedHandOverEndsTheReaderSilentlyAndTheClientStaysConnec
     ConnectAndAccept();
     // Commands alone deliver nothing, so they raise nothing even without a handler.
     fPeer.Send("\xFF\xFD\x01");
-    EXPECT_EQ(fPeer.Receive(3), "\xFF\xFB\x01");
+    EXPECT_EQ(ReceiveServing(3), "\xFF\xFB\x01");
     EXPECT_FALSE(ReaderEnded());
     fPeer.Send("text");
     ASSERT_TRUE(ServeUntil([&] { return ReaderEnded(); }));
@@ -174,7 +174,9 @@ TEST_F(ReaderFixture, ManyConnectTrafficDisconnectCycles) {
     ConnectAndAccept();
     fPeer.Send("\xFF\xFD\x18" "hello\r\n");
     fClient.Socket().WriteLn(u"port 1 1");
-    if (cycle % 2 == 0) ASSERT_TRUE(ServeUntil([&] { return Deliveries() > 0; }));
+    if (cycle % 2 == 0) {
+      ASSERT_TRUE(ServeUntil([&] { return Deliveries() > 0; }));
+    }
     fClient.Disconnect();
     ASSERT_TRUE(fPeer.SeesEndOfStream());
     std::lock_guard lock(fLock);

@@ -42,6 +42,17 @@ class ReaderFixture : public ::testing::Test {
     return true;
   }
 
+  /// What the peer receives while this thread keeps serving hand-overs (the
+  /// negotiation replies are written from inside them).
+  std::string ReceiveServing(std::size_t AExpected, int ATimeoutMs = 5000) {
+    std::string received;
+    ServeUntil([&] {
+      received += fPeer.Receive(AExpected - received.size(), 5);
+      return received.size() >= AExpected;
+    }, ATimeoutMs);
+    return received;
+  }
+
   std::u16string Joined() {
     std::lock_guard lock(fLock);
     std::u16string all;
