@@ -131,7 +131,10 @@ TLog Decode(const std::uint8_t* AData, std::size_t ASize, const std::vector<std:
     const std::size_t To = I < ACuts.size() ? ACuts[I] : ASize;
     const std::u16string Chunk(AData + From, AData + To);
     std::u16string Text;
-    DecodeTelnetChunk(Chunk, Log.State, Sub, Text, Sink);
+    if (DecodeTelnetChunk(Chunk, Log.State, Sub, Text, Sink)) {
+      if (!Text.empty() || Chunk.empty()) std::abort();
+      Text = Chunk;
+    }
     Log.Text += Text;
     From = To;
   }

@@ -19,9 +19,12 @@ void TIdTelnet::DecodeChunk(const std::u16string& Chunk) {
   std::u16string Data;
   TDecodeSink Sink(*this);
   // A failure in here leaves fState at the failing octet and delivers nothing.
-  DecodeTelnetChunk(Chunk, fState, fSubnegotiationData, Data, Sink);
+  const bool WholeChunk = DecodeTelnetChunk(Chunk, fState, fSubnegotiationData, Data, Sink);
   // One delivery per chunk, after every reply; none for commands only.
-  if (!Data.empty()) NotifyDataAvailable(Data);
+  if (WholeChunk)
+    NotifyDataAvailable(Chunk);
+  else if (!Data.empty())
+    NotifyDataAvailable(Data);
 }
 
 void TIdTelnet::SendReply(std::span<const std::uint8_t> Reply) {

@@ -57,17 +57,31 @@ std::uint8_t VerbOf(TIdTelnetState AState) {
 
 }  // namespace
 
-void DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
+bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
                        std::vector<std::uint8_t>& ASubnegotiationData, std::u16string& AData,
                        TIdTelnetDecoderSink& ASink) {
   const char16_t* const Text = AChunk.data();
   const std::size_t Size = AChunk.size();
-  AData.reserve(AData.size() + Size);
-
+  std::size_t I = 0;
   // Works on a local copy of the state; AState is brought up to date before
   // every sink call, so a sink that throws leaves it at the octet's own state.
   TIdTelnetState State = AState;
-  std::size_t I = 0;
+  if (State == tnsDATA) {
+    // Most chunks are plain text: then the chunk is its own data text and
+    // nothing is copied at all.
+    const std::size_t End = FindSpecial(Text, 0, Size);
+    if (End == Size) return Size != 0;
+    AData.reserve(AData.size() + Size);
+    AData.append(Text, End);
+    if (Text[End] == IAC)
+      State = tnsIAC;
+    else
+      AData.push_back(SubstituteOctet);
+    I = End + 1;
+  } else {
+    AData.reserve(AData.size() + Size);
+  }
+
   while (I < Size) {
     switch (State) {
       case tnsDATA: {
@@ -168,14 +182,18 @@ void DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
     ++I;
   }
   AState = State;
+  return false;
 }
 
 std::vector<std::uint8_t> TerminalTypeAnswer(const std::u16string& ATerminal) {
-  std::vector<std::uint8_t> Answer;
-  Answer.reserve(ATerminal.size() + 6);
-  Answer.insert(Answer.end(), {IAC, SB, OptionTerminalType, IS});
-  for (const char16_t Ch : ATerminal) Answer.push_back(Octet(Ch));
-  Answer.insert(Answer.end(), {IAC, SE});
+  std::vector<std::uint8_t> Answer(ATerminal.size() + 6);
+  Answer[0] = IAC;
+  Answer[1] = SB;
+  Answer[2] = OptionTerminalType;
+  Answer[3] = IS;
+  std::transform(ATerminal.begin(), ATerminal.end(), Answer.begin() + 4, Octet);
+  Answer[Answer.size() - 2] = IAC;
+  Answer[Answer.size() - 1] = SE;
   return Answer;
 }
 

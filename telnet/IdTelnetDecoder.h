@@ -103,7 +103,11 @@ inline constexpr std::uint8_t SubstituteOctet = '?';
 /// octet that causes them, and the next state is stored only after the sink
 /// returns: when it throws, AState is the state that octet was read in, the
 /// rest of the chunk is not decoded, and AData holds the text before it.
-void DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
+///
+/// Answers true when AChunk is not empty and is data from its first to its
+/// last character: its data text is then AChunk itself, unchanged, and AData
+/// is not touched (plain text is never copied).
+[[nodiscard]] bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
                        std::vector<std::uint8_t>& ASubnegotiationData, std::u16string& AData,
                        TIdTelnetDecoderSink& ASink);
 

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "IdTelnetDecoder.h"
 
 using TOctets = std::vector<std::uint8_t>;
@@ -95,7 +97,10 @@ struct TDecoderRun {
 
   void Chunk(const std::u16string& AChunk) {
     std::u16string Data;
-    DecodeTelnetChunk(AChunk, State, Subnegotiation, Data, Sink);
+    if (DecodeTelnetChunk(AChunk, State, Subnegotiation, Data, Sink)) {
+      EXPECT_TRUE(Data.empty());
+      Data = AChunk;
+    }
     if (!Data.empty()) Deliveries.push_back(Data);
   }
   void Chunk(const TOctets& AChunk) { Chunk(Widen(AChunk)); }

@@ -309,6 +309,22 @@ TEST(DecoderScan, CommandAtEveryPositionOfARun) {
   }
 }
 
+TEST(DecoderWholeChunk, OnlyPlainDataFromTheFirstCharacterIsItsOwnText) {
+  TIdTelnetState State = tnsDATA;
+  TOctets Sub;
+  TRecorder Sink;
+  std::u16string Data;
+  EXPECT_FALSE(DecodeTelnetChunk(u"", State, Sub, Data, Sink));
+  EXPECT_TRUE(DecodeTelnetChunk(u"plain\r\n", State, Sub, Data, Sink));
+  EXPECT_TRUE(Data.empty());
+  State = tnsIAC_SBDATA;
+  EXPECT_FALSE(DecodeTelnetChunk(u"plain", State, Sub, Data, Sink));
+  EXPECT_TRUE(Data.empty());
+  State = tnsIAC;
+  EXPECT_FALSE(DecodeTelnetChunk(u"xplain", State, Sub, Data, Sink));
+  EXPECT_EQ(Data, u"plain");
+}
+
 TEST(DecoderResume, NegotiationStateReadsNextOctetAsOption) {
   TDecoderRun Run;
   Run.State = tnsIAC_DO;
