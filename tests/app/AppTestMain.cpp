@@ -1,0 +1,23 @@
+// One QApplication for the whole test binary, with the reader's hand-over
+// plugged into its event loop as the application does.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "IdSync.h"
+#include "QtHandOver.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // CTest sets the offscreen platform; test discovery at build time runs without it.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication App(argc, argv);
+  // Tests close windows freely; only the tests that run the whole
+  // application let the last window end the loop.
+  App.setQuitOnLastWindowClosed(false);
+  PlugQtWakeUp(MainThreadSynchronizer(), App);
+  const int Result = RUN_ALL_TESTS();
+  UnplugQtWakeUp(MainThreadSynchronizer());
+  return Result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Answers the failure boxes that a test provokes: while it lives, every
+// message box that comes up is recorded and closed with its OK button, from
+// inside the box's own modal loop.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <vector>
+
+struct TShownBox {
+  QString Title;
+  QString Text;
+  QMessageBox::Icon Icon;
+  QMessageBox::StandardButtons Buttons;
+  bool Modal;
+};
+
+class TBoxCatcher {
+ public:
+  TBoxCatcher() {
+    fTimer.setInterval(5);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] {
+      for (QWidget* Widget : QApplication::topLevelWidgets()) {
+        auto* Box = qobject_cast<QMessageBox*>(Widget);
+        if (!Box || !Box->isVisible()) continue;
+        Shown.push_back({Box->windowTitle(), Box->text(), Box->icon(), Box->standardButtons(), Box->isModal()});
+        if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+          Ok->click();
+        else
+          Box->reject();
+      }
+    });
+    fTimer.start();
+  }
+
+  std::vector<TShownBox> Shown;
+
+ private:
+  QTimer fTimer;
+};

@@ -1,0 +1,311 @@
+// The window's handlers against a stand-in switch on a real loopback
+// connection: the octets on the wire, the three client states, and ending
+// the application while connected. Each test listens on its own address.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "Application.h"
+#include "BoxCatcher.h"
+#include "FormMain.h"
+#include "IdSync.h"
+#include "LoopbackSwitch.h"
+#include "QtHandOver.h"
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
+  AForm.EditIP->setText(QString::fromLatin1(AAddress));
+  AForm.EditUser->setText(AUser);
+  AForm.EditPassword->setText(APassword);
+  AForm.ButtonLogin->click();
+}
+
+/// Waits, serving the event loop, until connection AIndex has received ACount octets.
+bool WaitForOctets(const TLoopbackSwitch& ASwitch, std::size_t AIndex, std::size_t ACount) {
+  return QTest::qWaitFor([&] { return ASwitch.Received(AIndex).size() >= ACount; }, WaitMs);
+}
+
+struct TOutlet {
+  const char* Button;
+  const char* Line;
+};
+const TOutlet Outlets[] = {
+    {"ButtonP1ON", "port 1 1"}, {"ButtonP1OFF", "port 1 0"}, {"ButtonP2ON", "port 2 1"}, {"ButtonP2OFF", "port 2 0"},
+    {"ButtonP3ON", "port 3 1"}, {"ButtonP3OFF", "port 3 0"}, {"ButtonP4ON", "port 4 1"}, {"ButtonP4OFF", "port 4 0"},
+};
+
+TEST(Wire, LoginThenEveryOutletLine) {
+  TLoopbackSwitch Switch("127.0.0.2");
+  TFormMain Form;
+  TBoxCatcher Boxes;
+  Login(Form, "127.0.0.2", QString(), QString());
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 9));
+  // "login", two blanks, CR LF.
+  EXPECT_EQ(Hex(Switch.Received(0)), "6C 6F 67 69 6E 20 20 0D 0A");
+
+  std::string Expected = Switch.Received(0);
+  Form.ButtonP1ON->click();
+  Expected += "port 1 1\r\n";
+  ASSERT_TRUE(WaitForOctets(Switch, 0, Expected.size()));
+  EXPECT_EQ(Hex(Switch.Received(0).substr(9)), "70 6F 72 74 20 31 20 31 0D 0A");
+
+  for (const TOutlet& Outlet : Outlets) {
+    Form.findChild<QPushButton*>(QString::fromLatin1(Outlet.Button))->click();
+    Expected += std::string(Outlet.Line) + "\r\n";
+  }
+  Form.ButtonP4OFF->click();  // the same line again goes out again
+  Expected += "port 4 0\r\n";
+  ASSERT_TRUE(WaitForOctets(Switch, 0, Expected.size()));
+  EXPECT_EQ(Switch.Received(0), Expected);
+  EXPECT_TRUE(Boxes.Shown.empty());
+  EXPECT_EQ(Switch.ConnectionCount(), 1u);
+}
+
+TEST(Wire, LoginLineCarriesUserAndPasswordAsTyped) {
+  struct TCase {
+    const char16_t* User;
+    const char16_t* Password;
+    const char* Octets;
+  };
+  const TCase Cases[] = {
+      {u"", u"secret", "login  secret\r\n"},
+      {u"admin", u"", "login admin \r\n"},
+      {u" a b ", u" c  d ", "login  a b   c  d \r\n"},
+      {u"J\u00fcrgen", u"\u20acuro\u00ff", "login J?rgen ?uro?\r\n"},
+      {u"tab\there", u"x", "login tab\there x\r\n"},
+  };
+  TLoopbackSwitch Switch("127.0.0.3");
+  TFormMain Form;
+  TBoxCatcher Boxes;
+  std::size_t Connection = 0;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Octets);
+    Login(Form, "127.0.0.3", QString::fromUtf16(Case.User), QString::fromUtf16(Case.Password));
+    const std::string Expected = Case.Octets;
+    ASSERT_TRUE(WaitForOctets(Switch, Connection, Expected.size()));
+    EXPECT_EQ(Hex(Switch.Received(Connection)), Hex(Expected));
+    Form.IdTelnet1->Disconnect(true);
+    ++Connection;
+  }
+  // Characters beyond 16 bits: whatever substitute goes out stays below 128.
+  Login(Form, "127.0.0.3", QStringLiteral("\U0001F600"), QStringLiteral("p\U0001D11Ew"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(Connection) || Switch.Received(Connection).ends_with("\r\n"); }, WaitMs));
+  const std::string Sent = Switch.Received(Connection);
+  EXPECT_TRUE(Sent.starts_with("login ")) << Hex(Sent);
+  for (const unsigned char Octet : Sent) EXPECT_LE(Octet, 127) << Hex(Sent);
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST(Wire, AVeryLongPasswordGoesOutWholeInOneLine) {
+  TLoopbackSwitch Switch("127.0.0.4");
+  TFormMain Form;
+  TBoxCatcher Boxes;
+  std::string Password(1 << 20, '\0');
+  for (std::size_t I = 0; I < Password.size(); ++I) Password[I] = static_cast<char>('a' + I % 26);
+  Login(Form, "127.0.0.4", QStringLiteral("u"), QString::fromLatin1(Password));
+  const std::string Expected = "login u " + Password + "\r\n";
+  ASSERT_TRUE(WaitForOctets(Switch, 0, Expected.size()));
+  const std::string Sent = Switch.Received(0);
+  EXPECT_EQ(Sent.size(), Expected.size());
+  EXPECT_TRUE(Sent == Expected);  // not printed: a megabyte of hex helps nobody
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST(Wire, HandlersFollowTheClientState) {
+  TLoopbackSwitch Switch("127.0.0.5");
+  TFormMain Form;
+  Form.show();
+
+  // No transport yet: nothing is sent.
+  {
+    TBoxCatcher Boxes;
+    Form.ButtonP2ON->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Not Connected."));
+  }
+  EXPECT_EQ(Switch.ConnectionCount(), 0u);
+
+  // Open: a second Login is refused and the connection carries on.
+  Login(Form, "127.0.0.5", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 11));
+  {
+    TBoxCatcher Boxes;
+    Login(Form, "127.0.0.5", QStringLiteral("other"), QStringLiteral("pw"));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Already connected."));
+  }
+  EXPECT_TRUE(Form.IdTelnet1->Connected());
+  Form.ButtonP2ON->click();
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 21));
+  EXPECT_EQ(Switch.Received(0), "login u p\r\nport 2 1\r\n");
+  EXPECT_EQ(Switch.ConnectionCount(), 1u);
+
+  // Closed by the switch: once the reader has noticed, nothing is sent.
+  Switch.CloseNewest();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.IdTelnet1->Connected(); }, WaitMs));
+  {
+    TBoxCatcher Boxes;
+    Form.ButtonP3OFF->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Connection Closed Gracefully."));
+  }
+  EXPECT_EQ(Switch.Received(0), "login u p\r\nport 2 1\r\n");
+
+  // Login connects anew, with the fields as they are now.
+  TBoxCatcher Boxes;
+  Login(Form, "127.0.0.5", QStringLiteral("u2"), QStringLiteral("p2"));
+  ASSERT_TRUE(WaitForOctets(Switch, 1, 13));
+  EXPECT_EQ(Switch.Received(1), "login u2 p2\r\n");
+  Form.ButtonP1OFF->click();
+  ASSERT_TRUE(WaitForOctets(Switch, 1, 23));
+  EXPECT_EQ(Switch.Received(1), "login u2 p2\r\nport 1 0\r\n");
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST(Wire, LoginLineComesBeforeAnyReplyAndTheGreetingIsShown) {
+  TLoopbackSwitch Switch("127.0.0.6");
+  // Greets and asks for the terminal type the moment it accepts.
+  Switch.SetGreeting("Welcome\r\n\xFF\xFD\x18");
+  TFormMain Form;
+  TBoxCatcher Boxes;
+  Login(Form, "127.0.0.6", QStringLiteral("admin"), QStringLiteral("pw"));
+  const std::string LoginLine = "login admin pw\r\n";
+  ASSERT_TRUE(WaitForOctets(Switch, 0, LoginLine.size() + 3));
+  EXPECT_EQ(Hex(Switch.Received(0)), Hex(LoginLine + "\xFF\xFB\x18"));  // then WILL TERMINAL-TYPE
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.MemoOutput->toPlainText().isEmpty(); }, WaitMs));
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\n"));
+
+  // The terminal type is asked for and reported as "dumb"; the text after it is shown.
+  Switch.Send(std::string("\xFF\xFA\x18\x01\xFF\xF0", 6) + "User> ");
+  const std::string Answer = std::string("\xFF\xFA\x18\x00", 4) + "dumb\xFF\xF0";
+  ASSERT_TRUE(WaitForOctets(Switch, 0, LoginLine.size() + 3 + Answer.size()));
+  EXPECT_EQ(Hex(Switch.Received(0)), Hex(LoginLine + "\xFF\xFB\x18" + Answer));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains(u'>'); }, WaitMs));
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\nUser> \n"));
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST(Wire, ConnectFailuresLeaveNoTransport) {
+  // Nothing listens on 127.0.0.7.
+  TFormMain Form;
+  {
+    TBoxCatcher Boxes;
+    Login(Form, "127.0.0.7", QStringLiteral("u"), QStringLiteral("p"));
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Socket Error # 10061\r\nConnection refused."));
+  }
+  EXPECT_FALSE(Form.IdTelnet1->Connected());
+  EXPECT_EQ(Form.IdTelnet1->Host(), u"127.0.0.7");  // what was set before the failure stays set
+  TBoxCatcher Boxes;
+  Form.ButtonP4ON->click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Not Connected."));
+}
+
+/// RunApplication detaches the hand-over when it ends; the rest of this binary needs it.
+struct TReplugAfterRun {
+  ~TReplugAfterRun() {
+    PlugQtWakeUp(MainThreadSynchronizer(), *qApp);
+    qApp->setQuitOnLastWindowClosed(false);
+  }
+};
+
+TEST(Wire, QuittingWhileTextArrivesDisconnectsFirst) {
+  // The loop ends without the close handler (as on SIGTERM or session end)
+  // while the switch keeps talking: the client is disconnected, and no text
+  // reaches the output box once it is gone (the sanitizer would see that).
+  TLoopbackSwitch Switch("127.0.0.8");
+  TReplugAfterRun Replug;
+  TBoxCatcher Boxes;
+  std::atomic<bool> Talking{true};
+  std::thread Talker;
+  const int Code = RunApplication(*qApp, [&] {
+    auto Form = std::make_unique<TFormMain>();
+    TFormMain* Window = Form.get();
+    QTimer::singleShot(0, Window, [&, Window] {
+      Login(*Window, "127.0.0.8", QStringLiteral("u"), QStringLiteral("p"));
+      Talker = std::thread([&] {
+        // Until told to stop; sends fail before the accept and after the close.
+        while (Talking) {
+          Switch.Send("status line\r\n");
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    });
+    auto* Watch = new QTimer(Window);
+    QObject::connect(Watch, &QTimer::timeout, Window, [Window, Deadline = QDeadlineTimer(WaitMs)] {
+      if (Window->MemoOutput->document()->blockCount() > 20) QCoreApplication::quit();
+      if (Deadline.hasExpired()) {
+        ADD_FAILURE() << "no text arrived";
+        QCoreApplication::quit();
+      }
+    });
+    Watch->start(5);
+    return Form;
+  });
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(FormMain, nullptr);
+  // Disconnected before the window went: the switch saw the end of the stream.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  Talking = false;
+  if (Talker.joinable()) Talker.join();
+  EXPECT_EQ(Switch.Received(0), "login u p\r\n");
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST(Wire, ClosingSendsNothingAndEndsWithZero) {
+  TLoopbackSwitch Switch("127.0.0.9");
+  Switch.SetGreeting("Hello\r\n");
+  TReplugAfterRun Replug;
+  TBoxCatcher Boxes;
+
+  // Never logged in: nothing goes on the network.
+  qApp->setQuitOnLastWindowClosed(true);
+  int Code = RunApplication(*qApp, [] {
+    auto Form = std::make_unique<TFormMain>();
+    Form->EditIP->setText(QStringLiteral("127.0.0.9"));
+    QTimer::singleShot(0, Form.get(), [Window = Form.get()] { Window->close(); });
+    return Form;
+  });
+  EXPECT_EQ(Code, 0);
+  EXPECT_EQ(Switch.ConnectionCount(), 0u);
+
+  // Logged in: the close ends the connection with no farewell line.
+  qApp->setQuitOnLastWindowClosed(true);
+  bool ClosedAfterGreeting = false;
+  Code = RunApplication(*qApp, [&] {
+    auto Form = std::make_unique<TFormMain>();
+    TFormMain* Window = Form.get();
+    QTimer::singleShot(0, Window, [&, Window] {
+      Login(*Window, "127.0.0.9", QStringLiteral("u"), QStringLiteral("p"));
+      // Close once the greeting is in, from the loop as a user would.
+      auto* Watch = new QTimer(Window);
+      QObject::connect(Watch, &QTimer::timeout, Window, [&, Window, Watch, Deadline = QDeadlineTimer(WaitMs)] {
+        if (!Window->MemoOutput->toPlainText().startsWith(QStringLiteral("Hello")) && !Deadline.hasExpired()) return;
+        Watch->stop();
+        ClosedAfterGreeting = Window->close();
+        EXPECT_FALSE(Window->IdTelnet1->Connected());
+      });
+      Watch->start(5);
+    });
+    return Form;
+  });
+  EXPECT_EQ(Code, 0);
+  EXPECT_TRUE(ClosedAfterGreeting);
+  ASSERT_EQ(Switch.ConnectionCount(), 1u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  EXPECT_EQ(Switch.Received(0), "login u p\r\n");
+}
+
+}  // namespace
