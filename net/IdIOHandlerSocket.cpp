@@ -122,17 +122,6 @@ void ConnectSocket(int ASocket, const sockaddr_in& AAddr) {
   }
 }
 
-// ISO 8859-1: octet n is character n. Blocks of a fixed length let the
-// compiler vectorise the copy at -O2 as well.
-void Widen(const std::uint8_t* __restrict AIn, char16_t* __restrict AOut, std::size_t ACount) {
-  constexpr std::size_t cBlock = 16;
-  std::size_t I = 0;
-  for (; I + cBlock <= ACount; I += cBlock) {
-    for (std::size_t J = 0; J < cBlock; ++J) AOut[I + J] = AIn[I + J];
-  }
-  for (; I < ACount; ++I) AOut[I] = AIn[I];
-}
-
 }  // namespace
 
 struct TIdIOHandlerSocket::TState {
@@ -323,13 +312,11 @@ bool TIdIOHandlerSocket::InputBufferIsEmpty() const {
 }
 
 std::u16string TIdIOHandlerSocket::InputBufferAsString() {
-  std::vector<std::uint8_t> Octets;
-  {
-    std::lock_guard Guard(f->Lock);
-    Octets.swap(f->InputBuffer);
-  }
-  std::u16string Text(Octets.size(), u'\0');
-  Widen(Octets.data(), Text.data(), Octets.size());
+  // ISO 8859-1: octet n is character n. Widened straight into the new text
+  // (no zero-fill first); the buffer keeps its capacity for the next receive.
+  std::lock_guard Guard(f->Lock);
+  std::u16string Text(f->InputBuffer.begin(), f->InputBuffer.end());
+  f->InputBuffer.clear();
   return Text;
 }
 
