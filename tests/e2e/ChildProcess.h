@@ -1,0 +1,62 @@
+#pragma once
+// A program run by a test as a child process: its standard output and error
+// go to memory files (a chatty child never blocks on a busy test), every wait
+// is for a condition bounded by a generous time-out, and a child still running
+// when the object goes away is killed.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace E2e {
+
+/// Long enough for a sanitizer build on a loaded machine; only failures wait this long.
+inline constexpr std::chrono::seconds cPatience{60};
+
+class TChildProcess {
+ public:
+  TChildProcess() = default;
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+  ~TChildProcess();
+
+  /// Starts AArgv[0] (a path, no search) with the test's environment plus AEnv
+  /// ("NAME=value", overriding). AKeepFd, when not -1, stays open in the child.
+  /// False when the program could not be started.
+  bool Start(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv = {}, int AKeepFd = -1);
+  /// Waits until standard output holds AText.
+  bool WaitForOutput(std::string_view AText);
+  /// Waits for the end; answers the exit code, or -1 for a time-out (the child
+  /// is then killed) or a death by signal.
+  int WaitExit(std::chrono::milliseconds ATimeout = cPatience);
+  bool Running();
+  /// Ends a running child with SIGKILL and reaps it.
+  void Kill();
+  pid_t Pid() const { return fPid; }
+  const std::string& Output();
+  const std::string& Errors();
+
+ private:
+  void Pump();
+  pid_t fPid = -1;
+  int fOutFd = -1;
+  int fErrFd = -1;
+  std::string fOut;
+  std::string fErr;
+};
+
+/// Runs a short-lived program to its end and answers its exit code (-1 on a
+/// time-out or signal); its standard output goes to AOutput when given.
+int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput = nullptr,
+               const std::vector<std::string>& AEnv = {}, std::chrono::milliseconds ATimeout = cPatience);
+
+/// True when AName is an executable file in one of PATH's folders; its full path in AFound.
+bool FindInPath(const std::string& AName, std::string* AFound = nullptr);
+
+/// Lines of AText that contain AMarker, in order.
+std::vector<std::string> LinesWith(const std::string& AText, std::string_view AMarker);
+
+}  // namespace E2e

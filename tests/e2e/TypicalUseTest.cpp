@@ -1,0 +1,106 @@
+// The typical use, step by step, through the real window and its real client,
+// against the simulated switch running as a separate program on its own
+// loopback address: log in, see the greeting, switch outlet 2 on, close.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ChildProcess.h"
+#include "FormMain.h"
+
+namespace {
+
+using E2e::TChildProcess;
+
+constexpr const char* cAddress = "127.0.0.30";
+constexpr const char* cUser = "operator";
+constexpr const char* cPassword = "Xq7rPlugPass";
+constexpr const char* cGreeting = "Plugboard simulated power switch";
+constexpr int cWaitMs = static_cast<int>(std::chrono::milliseconds(E2e::cPatience).count());
+
+/// Position of the first log line holding AText, or npos.
+std::size_t LogPosition(const std::string& ALog, const std::string& AText) { return ALog.find(AText); }
+
+/// Waits until the switch has logged AText, serving the window's events
+/// meanwhile: the reader's hand-overs (and so the replies to the switch's
+/// negotiation) run on this thread.
+bool SwitchLogs(TChildProcess& ASwitch, const std::string& AText) {
+  return QTest::qWaitFor([&] { return ASwitch.Output().find(AText) != std::string::npos; }, cWaitMs);
+}
+
+TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
+  TChildProcess Switch;
+  ASSERT_TRUE(Switch.Start({SWITCHSIM_PATH, "--listen", std::string(cAddress) + ":1234", "--user", cUser},
+                           {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
+  ASSERT_TRUE(Switch.WaitForOutput("listening on")) << Switch.Output() << Switch.Errors();
+
+  TFormMain Form;
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+
+  // 1. The user enters address, user name and password.
+  QTest::keyClicks(Form.EditIP, cAddress);
+  QTest::keyClicks(Form.EditUser, cUser);
+  QTest::keyClicks(Form.EditPassword, cPassword);
+  ASSERT_EQ(Form.EditIP->text(), cAddress);
+
+  // Connected after the window's own handler, so it runs once that handler
+  // has written the login line and returned.
+  bool LoginHandlerReturned = false;
+  bool MemoChangedBeforeLoginReturned = false;
+  QObject::connect(Form.ButtonLogin, &QPushButton::clicked, [&] { LoginHandlerReturned = true; });
+  QObject::connect(Form.MemoOutput, &QPlainTextEdit::textChanged, [&] {
+    if (!LoginHandlerReturned) MemoChangedBeforeLoginReturned = true;
+  });
+
+  // 2.-3. Login connects and sends the login line at once.
+  QTest::mouseClick(Form.ButtonLogin, Qt::LeftButton);
+  ASSERT_TRUE(LoginHandlerReturned);
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 command: login operator ***")) << Switch.Output();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 login accepted for operator")) << Switch.Output();
+
+  // 4.-5. The greeting is shown, and only after the login line went out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains(cGreeting); }, cWaitMs))
+      << Form.MemoOutput->toPlainText().toStdString();
+  EXPECT_FALSE(MemoChangedBeforeLoginReturned);
+  // The terminal type is reported as "dumb"; the switch read it after the
+  // login line, so the login line was the first thing on the wire.
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 terminal type dumb")) << Switch.Output();
+  {
+    const std::string Log = Switch.Output();
+    const std::vector<std::string> Received = E2e::LinesWith(Log, "#1 ");
+    std::vector<std::string> FromClient;
+    for (const auto& Line : Received)
+      if (Line.find("#1 command:") != std::string::npos || Line.find("#1 terminal type") != std::string::npos ||
+          Line.find("#1 refused") != std::string::npos)
+        FromClient.push_back(Line);
+    ASSERT_FALSE(FromClient.empty());
+    EXPECT_NE(FromClient.front().find("#1 command: login operator ***"), std::string::npos) << Log;
+    EXPECT_LT(LogPosition(Log, "#1 command: login"), LogPosition(Log, "#1 terminal type dumb")) << Log;
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains("Login OK."); }, cWaitMs))
+      << Form.MemoOutput->toPlainText().toStdString();
+
+  // 6. "ON" beside "Port 2:" sends "port 2 1"; the switch's answer is shown.
+  QTest::mouseClick(Form.ButtonP2ON, Qt::LeftButton);
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 command: port 2 1")) << Switch.Output();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 outlet 2 OFF -> ON")) << Switch.Output();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains("Port 2 ON"); }, cWaitMs))
+      << Form.MemoOutput->toPlainText().toStdString();
+
+  // 7. Closing the window disconnects; the switch sees the end of the stream.
+  EXPECT_TRUE(Form.close());
+  EXPECT_FALSE(Form.IdTelnet1->Connected());
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 closed by the client")) << Switch.Output();
+
+  // The password went out only inside the login line.
+  EXPECT_FALSE(Form.MemoOutput->toPlainText().contains(cPassword));
+  EXPECT_EQ(Switch.Output().find(cPassword), std::string::npos);
+  EXPECT_EQ(Switch.Errors().find(cPassword), std::string::npos);
+}
+
+}  // namespace
