@@ -105,6 +105,16 @@ in_addr ResolveHost(const std::u16string& AHost) {
   IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
 }
 
+// True when the socket holds received octets; takes none of them.
+bool OctetsWaiting(int ASocket) {
+  char Octet;
+  ssize_t N;
+  do {
+    N = ::recv(ASocket, &Octet, 1, MSG_PEEK | MSG_DONTWAIT);
+  } while (N < 0 && errno == EINTR);
+  return N > 0;
+}
+
 // Blocking connect. An interrupted connect goes on in the background; wait for its result.
 void ConnectSocket(int ASocket, const sockaddr_in& AAddr) {
   if (::connect(ASocket, reinterpret_cast<const sockaddr*>(&AAddr), sizeof AAddr) == 0) return;
@@ -253,7 +263,12 @@ bool TIdIOHandlerSocket::Connected() {
     do {
       Rc = ::poll(&Pfd, 1, 0);
     } while (Rc < 0 && errno == EINTR);
-    if (Rc > 0) f->Receive(Pinned);
+    // Octets waiting in the socket already make the answer true: leave them
+    // to the reader, one receive per pass. Taken here (the decoder asks before
+    // every reply), a stream dense with negotiations made each chunk larger
+    // than the last, without bound. Only the end of the stream or an error is
+    // taken in.
+    if (Rc > 0 && !OctetsWaiting(Pinned->Socket)) f->Receive(Pinned);
   }
   std::lock_guard Guard(f->Lock);
   return (f->Connection != nullptr && !f->ClosedGracefully) || !f->InputBuffer.empty();

@@ -45,9 +45,10 @@ class TIdIOHandlerSocket {
   /// True while a socket is allocated.
   bool Opened() const;
 
-  /// Polls the socket without waiting (appending what arrives to the input
-  /// buffer), then answers: true while the socket is open and the peer has not
-  /// closed it, and also while received octets wait in the input buffer.
+  /// Polls the socket without waiting, taking in only the end of the stream
+  /// or an error (received octets are left for CheckForDataOnSource), then
+  /// answers: true while the socket is open and the peer has not closed it,
+  /// and also while received octets wait in the input buffer.
   /// A receive error is raised as EIdSocketError.
   bool Connected();
 
