@@ -1,0 +1,149 @@
+#include "FaultPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int RemainingMs(TClock::time_point ADeadline) {
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now());
+  return Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
+}
+
+}  // namespace
+
+TFaultPeer::TFaultPeer(const char* AAddress, std::uint16_t APort, int ARecvBuffer) : fRecvBuffer(ARecvBuffer) {
+  fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fListener < 0) throw std::runtime_error("socket failed");
+  const int One = 1;
+  ::setsockopt(fListener, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
+  // Set on the listener so that accepted connections start with it (the
+  // window's first octets arrive before the accept).
+  if (fRecvBuffer > 0) ::setsockopt(fListener, SOL_SOCKET, SO_RCVBUF, &fRecvBuffer, sizeof fRecvBuffer);
+  sockaddr_in Address{};
+  Address.sin_family = AF_INET;
+  Address.sin_port = htons(APort);
+  if (::inet_pton(AF_INET, AAddress, &Address.sin_addr) != 1) throw std::runtime_error("bad address");
+  socklen_t Length = sizeof Address;
+  if (::bind(fListener, reinterpret_cast<sockaddr*>(&Address), Length) != 0 || ::listen(fListener, 16) != 0 ||
+      ::getsockname(fListener, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+    ::close(fListener);
+    throw std::runtime_error(std::string("cannot listen on ") + AAddress);
+  }
+  fPort = ntohs(Address.sin_port);
+}
+
+TFaultPeer::~TFaultPeer() {
+  if (fConnection >= 0) ::close(fConnection);
+  if (fListener >= 0) ::close(fListener);
+}
+
+bool TFaultPeer::Accept(int ATimeoutMs) {
+  if (fConnection >= 0) ::close(fConnection);
+  fConnection = -1;
+  fReceived.clear();
+  fSawEnd = false;
+  pollfd Entry{fListener, POLLIN, 0};
+  if (::poll(&Entry, 1, ATimeoutMs) != 1) return false;
+  fConnection = ::accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+  return fConnection >= 0;
+}
+
+bool TFaultPeer::Send(const std::string& AOctets) {
+  std::size_t Sent = 0;
+  while (Sent < AOctets.size()) {
+    const ssize_t N = ::send(fConnection, AOctets.data() + Sent, AOctets.size() - Sent, MSG_NOSIGNAL);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    Sent += static_cast<std::size_t>(N);
+  }
+  return true;
+}
+
+std::size_t TFaultPeer::SendSome(const char* AData, std::size_t ALength) {
+  const ssize_t N = ::send(fConnection, AData, ALength, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return N > 0 ? static_cast<std::size_t>(N) : 0;
+}
+
+bool TFaultPeer::Poll() {
+  if (fConnection < 0 || fSawEnd) return false;
+  char Buffer[65536];
+  for (;;) {
+    const ssize_t N = ::recv(fConnection, Buffer, sizeof Buffer, MSG_DONTWAIT);
+    if (N > 0) {
+      fReceived.append(Buffer, static_cast<std::size_t>(N));
+      continue;
+    }
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    fSawEnd = true;  // end of stream, or the connection failed
+    return false;
+  }
+}
+
+bool TFaultPeer::WaitForOctets(std::size_t ACount, int ATimeoutMs) {
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+  while (fReceived.size() < ACount) {
+    if (!Poll() && fReceived.size() < ACount) return false;
+    if (fReceived.size() >= ACount) break;
+    pollfd Entry{fConnection, POLLIN, 0};
+    if (::poll(&Entry, 1, RemainingMs(Deadline)) == 0) return false;
+  }
+  return true;
+}
+
+bool TFaultPeer::WaitForEnd(int ATimeoutMs) {
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+  while (Poll()) {
+    pollfd Entry{fConnection, POLLIN, 0};
+    if (::poll(&Entry, 1, RemainingMs(Deadline)) == 0) return false;
+  }
+  return fSawEnd;
+}
+
+int TFaultPeer::Unread() const {
+  int Count = 0;
+  if (fConnection >= 0) ::ioctl(fConnection, FIONREAD, &Count);
+  return Count;
+}
+
+void TFaultPeer::Close() {
+  if (fConnection < 0) return;
+  ::shutdown(fConnection, SHUT_WR);
+  ::close(fConnection);
+  fConnection = -1;
+}
+
+void TFaultPeer::ShutdownSend() {
+  if (fConnection >= 0) ::shutdown(fConnection, SHUT_WR);
+}
+
+void TFaultPeer::Reset() {
+  if (fConnection < 0) return;
+  const linger Linger{1, 0};
+  ::setsockopt(fConnection, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
+  ::close(fConnection);
+  fConnection = -1;
+}
+
+std::string HexOf(const std::string& AOctets) {
+  std::string Text;
+  char Pair[4];
+  for (const unsigned char Octet : AOctets) {
+    std::snprintf(Pair, sizeof Pair, Text.empty() ? "%02X" : " %02X", Octet);
+    Text += Pair;
+  }
+  return Text;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What the process holds, read from /proc/self: open descriptors, threads,
+// memory, and whether a thread sits blocked in a send.
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+/// Sanitizers make memory figures coarse and large streams slow; the tests
+/// scale their volumes and tolerances by these.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool UnderSanitizer = true;
+#else
+inline constexpr bool UnderSanitizer = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool UnderThreadSanitizer = true;
+#else
+inline constexpr bool UnderThreadSanitizer = false;
+#endif
+
+inline std::size_t OpenDescriptors() {
+  std::size_t Count = 0;
+  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
+  return Count;  // includes the one the iterator holds, equally every time
+}
+
+/// The open descriptors and what they refer to, for failure messages.
+inline std::string DescribeDescriptors() {
+  std::string Text;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code Error;
+    Text += Entry.path().filename().string() + " -> " + std::filesystem::read_symlink(Entry.path(), Error).string() + "\n";
+  }
+  return Text;
+}
+
+/// A field of /proc/self/status ("Threads", "VmRSS", "VmHWM"), in its own unit (kB for memory).
+inline long StatusField(const char* AName) {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  const std::string Key = std::string(AName) + ":";
+  while (std::getline(Status, Line)) {
+    if (Line.rfind(Key, 0) != 0) continue;
+    std::istringstream Value(Line.substr(Key.size()));
+    long Number = -1;
+    Value >> Number;
+    return Number;
+  }
+  return -1;
+}
+
+inline long ThreadCount() { return StatusField("Threads"); }
+inline long ResidentKiB() { return StatusField("VmRSS"); }
+inline long PeakResidentKiB() { return StatusField("VmHWM"); }
+
+inline pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+/// True while thread ATid is inside a send (sendto or sendmsg) that has not
+/// returned: the first field of its /proc syscall file is the call's number.
+inline bool BlockedInSend(pid_t ATid) {
+  std::ifstream File("/proc/self/task/" + std::to_string(ATid) + "/syscall");
+  std::string First;
+  if (!(File >> First)) return false;
+  return First == std::to_string(SYS_sendto) || First == std::to_string(SYS_sendmsg);
+}

@@ -1,0 +1,153 @@
+#pragma once
+// Driving the real window from a test: typing and pressing Login, serving the
+// event loop while waiting for a condition, answering failure boxes, and
+// listening in on what the window's data handler receives.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FormMain.h"
+
+/// Generous: a loaded machine under a sanitizer is slow, and a passing test never waits this long.
+constexpr int WaitMs = 30000;
+
+inline void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
+  AForm.EditIP->setText(QString::fromLatin1(AAddress));
+  AForm.EditUser->setText(AUser);
+  AForm.EditPassword->setText(APassword);
+  AForm.ButtonLogin->click();
+}
+
+/// Serves the event loop (hand-overs included) until APredicate holds; false after the time-out.
+inline bool PumpUntil(const std::function<bool()>& APredicate, int ATimeoutMs = WaitMs) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (APredicate()) return true;
+    if (std::chrono::steady_clock::now() > Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+/// Answers every failure box with OK from inside its modal loop, recording its text.
+class TFailureBoxes {
+ public:
+  TFailureBoxes() {
+    fTimer.setInterval(2);
+    QObject::connect(&fTimer, &QTimer::timeout, [this] {
+      for (QWidget* Widget : QApplication::topLevelWidgets()) {
+        auto* Box = qobject_cast<QMessageBox*>(Widget);
+        if (!Box || !Box->isVisible()) continue;
+        Texts.push_back(Box->text());
+        Titles.push_back(Box->windowTitle());
+        if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+          Ok->click();
+        else
+          Box->reject();
+      }
+    });
+    fTimer.start();
+  }
+  std::vector<QString> Texts;
+  std::vector<QString> Titles;
+
+ private:
+  QTimer fTimer;
+};
+
+/// Every text that reaches the window's data handler, in order; the window
+/// still appends each to its output box.
+class TDeliveryTap {
+ public:
+  explicit TDeliveryTap(TFormMain& AForm) {
+    const TIdTelnetDataAvailEvent Window = AForm.IdTelnet1->OnDataAvailable();
+    AForm.IdTelnet1->SetOnDataAvailable([this, Window](TIdTelnet* ASender, const std::u16string& ABuffer) {
+      Deliveries.push_back(ABuffer);
+      Joined += ABuffer;
+      Window(ASender, ABuffer);
+    });
+  }
+  std::vector<std::u16string> Deliveries;
+  std::u16string Joined;
+};
+
+/// What the output box holds for these deliveries: each appended as one item,
+/// so each ends in a line break; CR LF, a lone CR and a lone LF each break a
+/// line. Block breaks read as U+2029 in the document's raw text.
+inline QString ExpectedMemoRawText(const std::vector<std::u16string>& ADeliveries) {
+  QString Text;
+  for (const std::u16string& Delivery : ADeliveries) {
+    for (std::size_t I = 0; I < Delivery.size(); ++I) {
+      const char16_t C = Delivery[I];
+      if (C == u'\r' && I + 1 < Delivery.size() && Delivery[I + 1] == u'\n') continue;  // the LF breaks
+      Text += (C == u'\r' || C == u'\n') ? QChar(QChar::ParagraphSeparator) : QChar(C);
+    }
+    Text += QChar(QChar::ParagraphSeparator);
+  }
+  return Text;
+}
+
+/// The output box's characters as the document holds them (no conversion of
+/// non-breaking spaces or separators, unlike toPlainText). The document
+/// always ends with one empty block, whose separator is not part of it.
+inline QString MemoRawText(const TFormMain& AForm) { return AForm.MemoOutput->document()->toRawText(); }
+
+/// The window's socket to AAddress:APort, found among the process's descriptors.
+inline int ClientSocketTo(const char* AAddress, std::uint16_t APort) {
+  in_addr Wanted{};
+  ::inet_pton(AF_INET, AAddress, &Wanted);
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int Fd = -1;
+    try {
+      Fd = std::stoi(Entry.path().filename().string());
+    } catch (...) {
+      continue;
+    }
+    sockaddr_in Peer{};
+    socklen_t Length = sizeof Peer;
+    if (::getpeername(Fd, reinterpret_cast<sockaddr*>(&Peer), &Length) != 0 || Peer.sin_family != AF_INET) continue;
+    if (Peer.sin_addr.s_addr == Wanted.s_addr && ntohs(Peer.sin_port) == APort) return Fd;
+  }
+  return -1;
+}
+
+/// Messages that the documented failures of a command write carry.
+inline bool IsDocumentedWriteFailure(const QString& AText) {
+  static const QString Known[] = {
+      QStringLiteral("Connection Closed Gracefully."),
+      QStringLiteral("Socket Error # 10054\r\nConnection reset by peer."),
+      QStringLiteral("Socket Error # 10053\r\nSoftware caused connection abort."),
+      QStringLiteral("Socket Error # 10058\r\nCannot send or receive after socket is closed."),
+  };
+  for (const QString& K : Known)
+    if (AText == K) return true;
+  return false;
+}
+
+struct TOutlet {
+  const char* Button;
+  const char* Line;
+};
+inline const TOutlet Outlets[] = {
+    {"ButtonP1ON", "port 1 1"}, {"ButtonP1OFF", "port 1 0"}, {"ButtonP2ON", "port 2 1"}, {"ButtonP2OFF", "port 2 0"},
+    {"ButtonP3ON", "port 3 1"}, {"ButtonP3OFF", "port 3 0"}, {"ButtonP4ON", "port 4 1"}, {"ButtonP4OFF", "port 4 0"},
+};
+
+inline QPushButton* OutletButton(TFormMain& AForm, std::size_t AIndex) {
+  return AForm.findChild<QPushButton*>(QString::fromLatin1(Outlets[AIndex % 8].Button));
+}
