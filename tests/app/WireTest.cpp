@@ -141,11 +141,12 @@ TEST(Wire, HandlersFollowTheClientState) {
   ASSERT_TRUE(WaitForOctets(Switch, 0, 11));
   {
     TBoxCatcher Boxes;
-    Login(Form, "127.0.0.5", QStringLiteral("other"), QStringLiteral("pw"));
+    Login(Form, "localhost", QStringLiteral("other"), QStringLiteral("pw"));
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Already connected."));
   }
   EXPECT_TRUE(Form.IdTelnet1->Connected());
+  EXPECT_EQ(Form.IdTelnet1->Host(), u"localhost");  // stored for a later attempt
   Form.ButtonP2ON->click();
   ASSERT_TRUE(WaitForOctets(Switch, 0, 21));
   EXPECT_EQ(Switch.Received(0), "login u p\r\nport 2 1\r\n");
@@ -207,10 +208,18 @@ TEST(Wire, ConnectFailuresLeaveNoTransport) {
   }
   EXPECT_FALSE(Form.IdTelnet1->Connected());
   EXPECT_EQ(Form.IdTelnet1->Host(), u"127.0.0.7");  // what was set before the failure stays set
+  {
+    TBoxCatcher Boxes;
+    Form.ButtonP4ON->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Not Connected."));
+  }
+  // Blanks around the address reach the client as typed.
   TBoxCatcher Boxes;
-  Form.ButtonP4ON->click();
-  ASSERT_EQ(Boxes.Shown.size(), 1u);
-  EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Not Connected."));
+  Login(Form, " 127.0.0.7 ", QStringLiteral("u"), QStringLiteral("p"));
+  EXPECT_EQ(Form.IdTelnet1->Host(), u" 127.0.0.7 ");
+  EXPECT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_FALSE(Form.IdTelnet1->Connected());
 }
 
 /// RunApplication detaches the hand-over when it ends; the rest of this binary needs it.
