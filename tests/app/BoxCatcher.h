@@ -4,9 +4,11 @@
 // inside the box's own modal loop.
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 struct TShownBox {
@@ -25,7 +27,14 @@ class TBoxCatcher {
       for (QWidget* Widget : QApplication::topLevelWidgets()) {
         auto* Box = qobject_cast<QMessageBox*>(Widget);
         if (!Box || !Box->isVisible()) continue;
-        Shown.push_back({Box->windowTitle(), Box->text(), Box->icon(), Box->standardButtons(), Box->isModal()});
+        if (fPending != Box) {
+          fPending = Box;
+          Shown.push_back({Box->windowTitle(), Box->text(), Box->icon(), Box->standardButtons(), Box->isModal()});
+          fDeadline = QDeadlineTimer(20000);
+          if (OnShown) OnShown();
+        }
+        if (CloseWhen && !CloseWhen() && !fDeadline.hasExpired()) continue;
+        fPending = nullptr;
         if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
           Ok->click();
         else
@@ -36,7 +45,13 @@ class TBoxCatcher {
   }
 
   std::vector<TShownBox> Shown;
+  /// Runs once for each box as it comes up.
+  std::function<void()> OnShown;
+  /// When set, a box stays up until this answers true (20 s at most).
+  std::function<bool()> CloseWhen;
 
  private:
   QTimer fTimer;
+  QMessageBox* fPending = nullptr;
+  QDeadlineTimer fDeadline;
 };

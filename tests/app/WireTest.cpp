@@ -195,6 +195,14 @@ TEST(Wire, LoginLineComesBeforeAnyReplyAndTheGreetingIsShown) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains(u'>'); }, WaitMs));
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\nUser> \n"));
   EXPECT_TRUE(Boxes.Shown.empty());
+
+  // Text keeps arriving while a failure box is up: the box's own loop runs the hand-over.
+  Boxes.OnShown = [&] { Switch.Send("during the box\r\n"); };
+  Boxes.CloseWhen = [&] { return Form.MemoOutput->toPlainText().contains(QStringLiteral("during the box")); };
+  Form.ButtonLogin->click();
+  ASSERT_EQ(Boxes.Shown.size(), 1u);
+  EXPECT_EQ(Boxes.Shown.front().Text, QStringLiteral("Already connected."));
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\nUser> \nduring the box\n\n"));
 }
 
 TEST(Wire, ConnectFailuresLeaveNoTransport) {
