@@ -268,7 +268,7 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
       Outcome.set_value(E.what());
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return WriterTid.load() != 0 && BlockedInSend(WriterTid.load()); }));
+  ASSERT_TRUE(WaitFor([&] { return WriterTid.load() != 0 && WaitsForSendBuffer(WriterTid.load()); }));
   T.Client.Disconnect();
   EXPECT_EQ(T.Client.TelnetThread(), nullptr);
 

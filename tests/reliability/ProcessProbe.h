@@ -2,6 +2,9 @@
 // What the process holds, read from /proc/self: open descriptors, threads,
 // memory, and whether a thread sits blocked in a send.
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -61,11 +64,29 @@ inline long PeakResidentKiB() { return StatusField("VmHWM"); }
 
 inline pid_t CurrentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-/// True while thread ATid is inside a send (sendto or sendmsg) that has not
-/// returned: the first field of its /proc syscall file is the call's number.
-inline bool BlockedInSend(pid_t ATid) {
-  std::ifstream File("/proc/self/task/" + std::to_string(ATid) + "/syscall");
-  std::string First;
-  if (!(File >> First)) return false;
-  return First == std::to_string(SYS_sendto) || First == std::to_string(SYS_sendmsg);
+/// True while thread ATid waits inside a send (sendto or sendmsg) for room in
+/// the socket's send buffer: its /proc syscall file names the call and its
+/// wait channel is the socket wait ("wait_woken"), not a brief sleep on the
+/// socket's lock, which a receive on another thread can cause.
+inline bool WaitsForSendBuffer(pid_t ATid) {
+  const std::string Task = "/proc/self/task/" + std::to_string(ATid);
+  std::ifstream Syscall(Task + "/syscall");
+  std::string Number;
+  if (!(Syscall >> Number)) return false;
+  if (Number != std::to_string(SYS_sendto) && Number != std::to_string(SYS_sendmsg)) return false;
+  std::ifstream WaitChannel(Task + "/wchan");
+  std::string Channel;
+  return static_cast<bool>(WaitChannel >> Channel) && Channel == "wait_woken";
+}
+
+/// True once a send by thread ATid on ASocket can never finish while the peer
+/// reads nothing: the thread waits for room in the send buffer, the peer's
+/// window is closed and every octet it took has been acknowledged, so no
+/// acknowledgement is left that could free room.
+inline bool SendIsStuck(pid_t ATid, int ASocket) {
+  tcp_info Info{};
+  socklen_t Length = sizeof Info;
+  if (::getsockopt(ASocket, IPPROTO_TCP, TCP_INFO, &Info, &Length) != 0) return false;
+  return WaitsForSendBuffer(ATid) && Info.tcpi_snd_wnd == 0 && Info.tcpi_unacked == 0 && Info.tcpi_notsent_bytes > 0 &&
+         WaitsForSendBuffer(ATid);
 }

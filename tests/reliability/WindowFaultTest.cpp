@@ -215,9 +215,9 @@ TEST(WindowFaults, SwitchThatNeverReadsThenHangsUp) {
       // Hang up only once the window's thread sits in a send that cannot finish;
       // give up waiting (and hang up anyway) rather than hang the suite.
       const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!BlockedInSend(WindowThread) && std::chrono::steady_clock::now() < Deadline)
+      while (!SendIsStuck(WindowThread, Socket) && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      SawBlockedWrite = BlockedInSend(WindowThread);
+      SawBlockedWrite = SendIsStuck(WindowThread, Socket);
       WithReset ? Peer.Reset() : Peer.Close();
     });
     std::size_t Press = 0;
