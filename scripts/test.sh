@@ -8,9 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+# Sanitizer options come with the test presets (CMakePresets.json).
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset debug >/dev/null
