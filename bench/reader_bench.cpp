@@ -61,6 +61,15 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+/// Connects AClient to AListener with a handler that ignores the text; answers the switch's socket.
+int ConnectQuietClient(TIdTelnet& AClient, const TListener& AListener) {
+  AClient.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
+  AClient.SetHost(u"127.0.0.1");
+  AClient.SetPort(AListener.Port);
+  AClient.Connect();
+  return AListener.Accept();
+}
+
 void MeasureLatency(QCoreApplication& AApp, int ARoundTrips) {
   TListener listener;
   TIdTelnet client;
@@ -107,11 +116,7 @@ void MeasureDisconnect(int ARuns) {
   std::vector<double> durationsMs;
   for (int i = 0; i < ARuns; ++i) {
     TIdTelnet client;
-    client.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
-    client.SetHost(u"127.0.0.1");
-    client.SetPort(listener.Port);
-    client.Connect();
-    const int peer = listener.Accept();
+    const int peer = ConnectQuietClient(client, listener);
     // Idle long enough for the reader to sit inside its 50 ms poll.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i % 5) * 7));
     const Clock::time_point start = Clock::now();
@@ -127,11 +132,7 @@ void MeasureDisconnect(int ARuns) {
 void MeasureIdleCpu(double ASeconds) {
   TListener listener;
   TIdTelnet client;
-  client.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
-  client.SetHost(u"127.0.0.1");
-  client.SetPort(listener.Port);
-  client.Connect();
-  const int peer = listener.Accept();
+  const int peer = ConnectQuietClient(client, listener);
   const double cpuBefore = ProcessCpuSeconds();
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(ASeconds));
