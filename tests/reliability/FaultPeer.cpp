@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -80,6 +81,11 @@ std::size_t TFaultPeer::SendSome(const char* AData, std::size_t ALength) {
 bool TFaultPeer::Poll() {
   if (fConnection < 0 || fSawEnd) return false;
   char Buffer[65536];
+  // Acknowledge at once, as a switch on a real network would well before the
+  // client's next small write: a delayed acknowledgement holds that write back
+  // (Nagle) for up to 40 ms, which is all the time a loopback cycle takes.
+  const int One = 1;
+  ::setsockopt(fConnection, IPPROTO_TCP, TCP_QUICKACK, &One, sizeof One);
   for (;;) {
     const ssize_t N = ::recv(fConnection, Buffer, sizeof Buffer, MSG_DONTWAIT);
     if (N > 0) {
