@@ -129,6 +129,12 @@ void TChildProcess::Kill() {
   Pump();
 }
 
+void TChildProcess::Stop(std::chrono::milliseconds ATimeout) {
+  if (fPid <= 0) return;
+  ::kill(fPid, SIGTERM);
+  WaitExit(ATimeout);
+}
+
 int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput, const std::vector<std::string>& AEnv,
                std::chrono::milliseconds ATimeout) {
   TChildProcess Child;

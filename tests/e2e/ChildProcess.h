@@ -35,6 +35,9 @@ class TChildProcess {
   bool Running();
   /// Ends a running child with SIGKILL and reaps it.
   void Kill();
+  /// Asks a running child to end (SIGTERM) so it can clean up after itself;
+  /// kills it when it has not ended within ATimeout.
+  void Stop(std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
   pid_t Pid() const { return fPid; }
   const std::string& Output();
   const std::string& Errors();

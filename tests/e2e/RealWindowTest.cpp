@@ -91,13 +91,28 @@ class RealWindow : public ::testing::Test {
   }
 
   /// Waits until the selection ASelection holds ANeedle; answers what it held last.
-  std::string WaitForSelection(const std::string& ANeedle, const char* ASelection = "CLIPBOARD") {
+  std::string WaitForSelection(const std::string& ANeedle, const char* ASelection) {
     const auto Deadline = TClock::now() + cPatience;
     std::string Text;
     while (TClock::now() < Deadline) {
       Text = fX->Selection(ASelection);
       if (Text.find(ANeedle) != std::string::npos) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Text;
+  }
+
+  /// Copies all of the focused control's text (Ctrl+A, Ctrl+C) until the
+  /// clipboard holds ANeedle: text that is still on its way to the control
+  /// gets copied by a later round. Answers what the clipboard held last.
+  std::string CopyUntil(const std::string& ANeedle) {
+    const auto Deadline = TClock::now() + cPatience;
+    std::string Text;
+    while (TClock::now() < Deadline) {
+      if (!Keys({"ctrl+a", "ctrl+c"})) break;
+      Text = fX->Selection("CLIPBOARD");
+      if (Text.find(ANeedle) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return Text;
   }
@@ -151,8 +166,8 @@ TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
   // Inside the password field, clear of its frame (which shows the focus).
   TRect Password = Scaled(Window, {287, 74, 121, 24});
   Password = {Password.Left + 4, Password.Top + 4, Password.Width - 8, Password.Height - 8};
-  const std::vector<std::uint32_t> Empty = fX->Capture(Window, Password);
-  ASSERT_FALSE(Empty.empty());
+  const std::vector<std::uint32_t> Empty = SettledCapture(Window, Password, {});
+  ASSERT_FALSE(Empty.empty()) << "the window was never drawn";
 
   // The caret starts in EditIP: the address is typed without moving it.
   ASSERT_TRUE(Type(Address));
@@ -185,13 +200,13 @@ TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
     EXPECT_NE(Commands[I].find("#1 command: " + Expected[I]), std::string::npos) << Commands[I];
 
   // Next comes the output box (its text holds the switch's answers) ...
-  ASSERT_TRUE(Keys({"Tab", "ctrl+a", "ctrl+c"}));
-  const std::string Memo = WaitForSelection("Port 4 OFF");
+  ASSERT_TRUE(Keys({"Tab"}));
+  const std::string Memo = CopyUntil("Port 4 OFF");
   EXPECT_NE(Memo.find("Plugboard simulated power switch"), std::string::npos) << Memo;
   EXPECT_NE(Memo.find("Port 4 OFF"), std::string::npos) << Memo;
   // ... and then EditIP again.
-  ASSERT_TRUE(Keys({"Tab", "ctrl+a", "ctrl+c"}));
-  EXPECT_EQ(WaitForSelection(Address), Address);
+  ASSERT_TRUE(Keys({"Tab"}));
+  EXPECT_EQ(CopyUntil(Address), Address);
 
   // Closed as a window manager closes it: disconnects and exits with 0.
   ASSERT_TRUE(fX->SendDeleteWindow(Window));

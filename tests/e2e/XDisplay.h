@@ -17,6 +17,11 @@ namespace E2e {
 /// Xvfb on a display number it picks itself (-displayfd), so parallel runs never collide.
 class TXvfb {
  public:
+  TXvfb() = default;
+  TXvfb(const TXvfb&) = delete;
+  TXvfb& operator=(const TXvfb&) = delete;
+  /// Stops the server gently, so it removes its lock file and socket.
+  ~TXvfb() { fServer.Stop(); }
   /// Starts the server and waits until it accepts clients; false when it could not.
   bool Start(std::string& AError);
   /// ":N" once started.
