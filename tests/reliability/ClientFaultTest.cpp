@@ -282,4 +282,52 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
   EXPECT_EQ(OpenDescriptors(), DescriptorsBefore + 1);  // the peer's listener
 }
 
+// The window's cycle without the window (the part that ThreadSanitizer can
+// judge: Qt itself is not built with it): Connect, greeting with a
+// negotiation, a command line and its answer, then Disconnect or the peer's
+// hang-up. Nothing is left behind.
+TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
+  constexpr int Cycles = 500;
+  constexpr int WarmUp = 50;
+  TFaultPeer Peer;
+  TTestClient T(Peer.Port());
+  std::u16string Shown;
+  T.Client.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) { Shown += ABuffer; });
+  std::size_t Descriptors = 0;
+  long Threads = 0;
+  for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
+    SCOPED_TRACE(Cycle);
+    if (Cycle == WarmUp) {
+      Descriptors = OpenDescriptors();
+      Threads = ThreadCount();
+    }
+    Shown.clear();
+    T.Client.Connect();
+    T.Client.Socket().WriteLn(u"login admin pw");
+    ASSERT_TRUE(Peer.Accept());
+    ASSERT_TRUE(Peer.Send("Switch\r\n\xFF\xFD\x18"));
+    const std::string Expected = "login admin pw\r\n\xFF\xFB\x18";
+    ASSERT_TRUE(Serve(T.Sync, [&] {
+      Peer.Poll();
+      return Peer.Received().size() >= Expected.size();
+    }));
+    ASSERT_EQ(Peer.Received(), Expected);
+    T.Client.Socket().WriteLn(u"port 2 1");
+    ASSERT_TRUE(Peer.WaitForOctets(Expected.size() + 10));
+    ASSERT_TRUE(Peer.Send("OK\r\n"));
+    ASSERT_TRUE(Serve(T.Sync, [&] { return Shown == u"Switch\r\nOK\r\n"; }));
+    if (Cycle % 2 == 0) {
+      T.Client.Disconnect();
+      ASSERT_TRUE(Peer.WaitForEnd());
+      Peer.Close();
+    } else {
+      Peer.Close();
+      ASSERT_TRUE(Serve(T.Sync, [&] { return T.ReaderEnded(); }));
+    }
+  }
+  T.Client.Disconnect();
+  EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
+  EXPECT_EQ(ThreadCount(), Threads);
+}
+
 }  // namespace

@@ -101,7 +101,8 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
   EXPECT_TRUE(Boxes.Texts.empty());
   EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
   EXPECT_EQ(ThreadCount(), Threads);
-  const long ToleranceKiB = UnderSanitizer ? 32 * 1024 : 8 * 1024;
+  // ThreadSanitizer keeps the history of every thread that ever ran.
+  const long ToleranceKiB = UnderThreadSanitizer ? 128 * 1024 : UnderSanitizer ? 32 * 1024 : 8 * 1024;
   EXPECT_LT(ResidentKiB() - Resident, ToleranceKiB) << "VmRSS " << Resident << " kB after " << WarmUp << " cycles, "
                                                     << ResidentKiB() << " kB after " << Cycles;
 }
