@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   ca-certificates g++ cmake ninja-build pkg-config git
-  qt6-base-dev fonts-dejavu-core
+  qt6-base-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
