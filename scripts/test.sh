@@ -17,7 +17,10 @@ ctest --preset debug -j "$jobs"
 
 echo "== ThreadSanitizer build"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+# Only the programs whose tests carry the tsan label: the threads meet there.
+tsan_targets=(net_SocketErrorTest net_IdIOHandlerSocketTest net_IdTCPClientTest
+  telnet_reader_tests decoder_client_test app_wire_test reliability_client_test)
+cmake --build --preset tsan -j "$jobs" --target "${tsan_targets[@]}"
 ctest --preset tsan -j "$jobs" -L tsan
 
 if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
