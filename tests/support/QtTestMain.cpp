@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   // CTest sets the offscreen platform; test discovery at build time runs without it.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication App(argc, argv);
-  // Tests close windows freely; only the tests that run the whole
-  // application let the last window end the loop.
+  // Tests close windows freely and still need the loop afterwards; only the
+  // tests that run the whole application let the last window end the loop.
   App.setQuitOnLastWindowClosed(false);
   PlugQtWakeUp(MainThreadSynchronizer(), App);
   const int Result = RUN_ALL_TESTS();
