@@ -192,7 +192,7 @@ TEST(ClientFlood, EveryDataOctetOnceInOrderEveryNegotiationAnsweredMemoryFlat) {
 // reader waits for a hand-over that nobody has served yet.
 TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
   const std::size_t DescriptorsBefore = OpenDescriptors();
-  const long ThreadsBefore = ThreadCount();
+  const long ThreadsBefore = BaselineThreadCount();
   for (int Round = 0; Round < 20; ++Round) {
     SCOPED_TRACE(Round);
     TFaultPeer Peer;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 /// Sanitizers make memory figures coarse and large streams slow; the tests
 /// scale their volumes and tolerances by these.
@@ -59,6 +60,14 @@ inline long StatusField(const char* AName) {
 }
 
 inline long ThreadCount() { return StatusField("Threads"); }
+
+/// The thread count to compare against later: a throwaway thread runs first,
+/// since some runtimes (ThreadSanitizer's) start a helper thread of their own
+/// when the process creates its first thread.
+inline long BaselineThreadCount() {
+  std::thread([] {}).join();
+  return ThreadCount();
+}
 inline long ResidentKiB() { return StatusField("VmRSS"); }
 inline long PeakResidentKiB() { return StatusField("VmHWM"); }
 
