@@ -1,30 +1,14 @@
 #include "LoopbackSwitch.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
-TLoopbackSwitch::TLoopbackSwitch(const char* AAddress, std::uint16_t APort) {
-  fListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int On = 1;
-  ::setsockopt(fListenFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(APort);
-  ::inet_pton(AF_INET, AAddress, &Address.sin_addr);
-  if (::bind(fListenFd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 || ::listen(fListenFd, 8) != 0) {
-    const std::string Why = std::strerror(errno);
-    ::close(fListenFd);
-    throw std::runtime_error(std::string("cannot listen on ") + AAddress + ": " + Why);
-  }
+TLoopbackSwitch::TLoopbackSwitch(const char* AAddress, std::uint16_t APort) : fListener(AAddress, APort) {
   if (::pipe2(fWakeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   fThread = std::thread([this] { Loop(); });
 }
@@ -33,8 +17,6 @@ TLoopbackSwitch::~TLoopbackSwitch() {
   const char Octet = 0;
   [[maybe_unused]] const ssize_t Written = ::write(fWakeFds[1], &Octet, 1);
   fThread.join();
-  for (const auto& C : fConnections) ::close(C.Fd);
-  ::close(fListenFd);
   ::close(fWakeFds[0]);
   ::close(fWakeFds[1]);
 }
@@ -64,32 +46,25 @@ bool TLoopbackSwitch::Send(const std::string& AOctets) {
   {
     std::lock_guard Lock(fLock);
     if (fConnections.empty()) return false;
-    Fd = fConnections.back().Fd;
+    Fd = fConnections.back().Peer.Fd();
   }
-  std::size_t Done = 0;
-  while (Done < AOctets.size()) {
-    const ssize_t N = ::send(Fd, AOctets.data() + Done, AOctets.size() - Done, MSG_NOSIGNAL);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Done += static_cast<std::size_t>(N);
-  }
-  return true;
+  return TestSupport::SendAll(Fd, AOctets);
 }
 
 void TLoopbackSwitch::CloseNewest() {
   std::lock_guard Lock(fLock);
-  if (!fConnections.empty()) ::shutdown(fConnections.back().Fd, SHUT_WR);
+  if (!fConnections.empty()) fConnections.back().Peer.ShutdownWrite();
 }
 
 void TLoopbackSwitch::Loop() {
   for (;;) {
-    std::vector<pollfd> Fds{{fWakeFds[0], POLLIN, 0}, {fListenFd, POLLIN, 0}};
+    std::vector<pollfd> Fds{{fWakeFds[0], POLLIN, 0}, {fListener.Fd(), POLLIN, 0}};
     std::vector<std::size_t> Index;
     {
       std::lock_guard Lock(fLock);
       for (std::size_t I = 0; I < fConnections.size(); ++I) {
         if (fConnections[I].ClientClosed) continue;
-        Fds.push_back({fConnections[I].Fd, POLLIN, 0});
+        Fds.push_back({fConnections[I].Peer.Fd(), POLLIN, 0});
         Index.push_back(I);
       }
     }
@@ -99,15 +74,16 @@ void TLoopbackSwitch::Loop() {
     }
     if (Fds[0].revents) return;
     if (Fds[1].revents & POLLIN) {
-      const int Fd = ::accept4(fListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (Fd >= 0) {
+      TestSupport::TPeer Peer = fListener.TryAccept();
+      if (Peer.Valid()) {
+        const int Fd = Peer.Fd();
         std::string Greeting;
         {
           std::lock_guard Lock(fLock);
-          fConnections.push_back({Fd, {}});
+          fConnections.push_back({std::move(Peer), {}});
           Greeting = fGreeting;
         }
-        if (!Greeting.empty()) ::send(Fd, Greeting.data(), Greeting.size(), MSG_NOSIGNAL);
+        if (!Greeting.empty()) TestSupport::SendAll(Fd, Greeting);
       }
     }
     for (std::size_t P = 2; P < Fds.size(); ++P) {
@@ -122,14 +98,4 @@ void TLoopbackSwitch::Loop() {
         C.ClientClosed = true;
     }
   }
-}
-
-std::string Hex(const std::string& AOctets) {
-  std::string Text;
-  char Pair[4];
-  for (const unsigned char Octet : AOctets) {
-    std::snprintf(Pair, sizeof Pair, Text.empty() ? "%02X" : " %02X", Octet);
-    Text += Pair;
-  }
-  return Text;
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackPeer.h"
+
 class TLoopbackSwitch {
  public:
   /// Binds AAddress:APort (raises std::runtime_error when it cannot) and starts accepting.
@@ -34,19 +36,16 @@ class TLoopbackSwitch {
 
  private:
   struct TConnection {
-    int Fd;
+    TestSupport::TPeer Peer;
     std::string Received;
     bool ClientClosed = false;
   };
   void Loop();
 
-  int fListenFd = -1;
+  TestSupport::TListener fListener;
   int fWakeFds[2] = {-1, -1};
   mutable std::mutex fLock;
   std::string fGreeting;
   std::vector<TConnection> fConnections;  // descriptors stay open until destruction
   std::thread fThread;
 };
-
-/// Octets as hexadecimal pairs ("70 6F 72 74"), for readable failures.
-std::string Hex(const std::string& AOctets);

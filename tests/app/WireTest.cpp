@@ -20,6 +20,8 @@
 #include "LoopbackSwitch.h"
 #include "QtHandOver.h"
 
+using TestSupport::Hex;
+
 namespace {
 
 constexpr int WaitMs = 20000;

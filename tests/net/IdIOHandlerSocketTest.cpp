@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -12,7 +14,7 @@
 
 namespace {
 
-using namespace LoopbackPeer;
+using namespace TestSupport;
 
 /// A handler opened to a loopback listener, and the accepted far end.
 class IOHandlerSocket : public testing::Test {
@@ -66,11 +68,11 @@ TEST_F(IOHandlerSocket, WriteLnSendsAsciiWithCrLfAndQuestionMarkForOthers) {
   for (const TLineCase& C : Cases) {
     SCOPED_TRACE(C.Wire);
     fHandler.WriteLn(C.Text);
-    EXPECT_EQ(fPeer.Read(C.Wire.size()), C.Wire);
+    EXPECT_EQ(fPeer.Receive(C.Wire.size()), C.Wire);
   }
   fHandler.Close();
   bool Eof = false;
-  EXPECT_EQ(fPeer.ReadToEof(Eof), "");  // nothing beyond the lines
+  EXPECT_EQ(fPeer.ReceiveToEnd(Eof), "");  // nothing beyond the lines
   EXPECT_TRUE(Eof);
 }
 
@@ -82,7 +84,7 @@ TEST_F(IOHandlerSocket, WriteSendsOctetsUnchanged) {
     Expected.push_back(static_cast<char>(V));
   }
   fHandler.Write(All);
-  EXPECT_EQ(fPeer.Read(256), Expected);
+  EXPECT_EQ(fPeer.Receive(256), Expected);
 }
 
 TEST_F(IOHandlerSocket, VeryLongLineGoesOutWhole) {
@@ -94,7 +96,7 @@ TEST_F(IOHandlerSocket, VeryLongLineGoesOutWhole) {
 
   std::string Got;
   bool Eof = false;
-  std::thread Reader([&] { Got = fPeer.ReadToEof(Eof, 20000); });
+  std::thread Reader([&] { Got = fPeer.ReceiveToEnd(Eof, 20000); });
   fHandler.WriteLn(Line);
   fHandler.Close();
   Reader.join();
@@ -149,7 +151,7 @@ TEST_F(IOHandlerSocket, WriteAfterPeerCloseSendsNothing) {
   EXPECT_THROW(fHandler.Write(Reply), EIdConnClosedGracefully);
 
   bool Eof = false;
-  EXPECT_EQ(fPeer.ReadToEof(Eof), "");
+  EXPECT_EQ(fPeer.ReceiveToEnd(Eof), "");
   EXPECT_TRUE(Eof);
 }
 
@@ -192,7 +194,7 @@ TEST_F(IOHandlerSocket, CloseEndsTheStreamWithoutSending) {
   EXPECT_FALSE(fHandler.Opened());
   fHandler.Close();  // a second close does nothing
   bool Eof = false;
-  EXPECT_EQ(fPeer.ReadToEof(Eof), "");
+  EXPECT_EQ(fPeer.ReceiveToEnd(Eof), "");
   EXPECT_TRUE(Eof);
   EXPECT_FALSE(fHandler.Connected());
   EXPECT_FALSE(fHandler.ClosedGracefully());
@@ -223,7 +225,7 @@ TEST_F(IOHandlerSocket, OpenEmptiesTheBufferAndClearsThePeerCloseMark) {
   EXPECT_FALSE(fHandler.ClosedGracefully());
   EXPECT_TRUE(fHandler.Connected());
   fHandler.WriteLn(u"new");
-  EXPECT_EQ(Second.Read(5), "new\r\n");
+  EXPECT_EQ(Second.Receive(5), "new\r\n");
 }
 
 TEST(IOHandlerSocketUnopened, NeverOpenedHandlerIsClosed) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace LoopbackPeer;
+using namespace TestSupport;
 
 /// Counts the notification hook that Disconnect runs before closing.
 class TCountingClient : public TIdTCPClientCustom {
@@ -113,7 +113,7 @@ TEST_F(TCPClient, ConnectsToLocalhostInAnyCaseAndToADottedQuad) {
     ASSERT_TRUE(Peer.Valid());
     EXPECT_TRUE(fClient.Connected());
     fClient.Socket().WriteLn(u"port 1 1");
-    EXPECT_EQ(Peer.Read(10), "port 1 1\r\n");
+    EXPECT_EQ(Peer.Receive(10), "port 1 1\r\n");
     fClient.Disconnect();
   }
 }
@@ -135,7 +135,7 @@ TEST_F(TCPClient, ConnectWhileConnectedFailsAndTheConnectionGoesOn) {
   EXPECT_FALSE(fListener.HasPendingConnection());
 
   fClient.Socket().WriteLn(u"port 2 1");
-  EXPECT_EQ(Peer.Read(10), "port 2 1\r\n");
+  EXPECT_EQ(Peer.Receive(10), "port 2 1\r\n");
   Peer.Send("ok");
   EXPECT_TRUE(WaitUntil([&] { return fClient.Socket().CheckForDataOnSource(50); }));
   EXPECT_EQ(fClient.Socket().InputBufferAsString(), u"ok");
@@ -146,7 +146,7 @@ TEST_F(TCPClient, DisconnectSendsNothingAndThePeerSeesTheEnd) {
   fClient.Disconnect();
   EXPECT_EQ(fClient.NotifyCount, 1);
   bool Eof = false;
-  EXPECT_EQ(Peer.ReadToEof(Eof), "");
+  EXPECT_EQ(Peer.ReceiveToEnd(Eof), "");
   EXPECT_TRUE(Eof);
   EXPECT_FALSE(fClient.Connected());
   EXPECT_NE(fClient.IOHandler(), nullptr);
@@ -182,7 +182,7 @@ TEST_F(TCPClient, NextConnectReusesTheHandlerAndEmptiesItsBuffer) {
   EXPECT_EQ(fClient.IOHandler(), Handler);
   EXPECT_TRUE(Handler->InputBufferIsEmpty());
   fClient.Socket().WriteLn(u"again");
-  EXPECT_EQ(Second.Read(7), "again\r\n");
+  EXPECT_EQ(Second.Receive(7), "again\r\n");
 }
 
 TEST_F(TCPClient, ReconnectsAfterThePeerClosed) {
@@ -205,7 +205,7 @@ TEST_F(TCPClient, ReconnectsAfterThePeerClosed) {
   EXPECT_TRUE(fClient.Connected());
   EXPECT_FALSE(fClient.Socket().ClosedGracefully());
   fClient.Socket().WriteLn(u"port 3 0");
-  EXPECT_EQ(Second.Read(10), "port 3 0\r\n");
+  EXPECT_EQ(Second.Receive(10), "port 3 0\r\n");
 }
 
 TEST_F(TCPClient, HostAndPortReachAnExistingHandler) {
@@ -231,7 +231,7 @@ TEST(TCPClientLifetime, DestroyingAConnectedClientClosesTheConnection) {
     Peer = Listener.Accept();
   }
   bool Eof = false;
-  EXPECT_EQ(Peer.ReadToEof(Eof), "");
+  EXPECT_EQ(Peer.ReceiveToEnd(Eof), "");
   EXPECT_TRUE(Eof);
 }
 

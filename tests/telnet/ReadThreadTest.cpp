@@ -126,7 +126,7 @@ TEST_F(ReaderFixture, FailedTcpConnectLeavesTheEndedReaderReferenced) {
   fClient.SetPort(1);  // nothing listens there
   EXPECT_THROW(fClient.Connect(), EIdSocketError);
   EXPECT_EQ(fClient.TelnetThread(), ended);
-  fClient.SetPort(fPeer.Port());
+  fClient.SetPort(fListener.Port());
   ConnectAndAccept();
   EXPECT_NE(fClient.TelnetThread(), nullptr);
   EXPECT_FALSE(fClient.TelnetThread()->Finished());
@@ -153,11 +153,11 @@ class FailingReaderClient : public TIdTelnet {
 
 TEST(ReadThreadStart, ReaderThatCannotStartClosesTheNewConnection) {
   TIdSynchronizer sync;
-  TLoopbackPeer peer;
+  TestSupport::TListener listener;
   FailingReaderClient client;
   client.SetSynchronizer(&sync);
   client.SetHost(u"127.0.0.1");
-  client.SetPort(peer.Port());
+  client.SetPort(listener.Port());
   try {
     client.Connect();
     FAIL() << "Connect must fail";
@@ -165,7 +165,8 @@ TEST(ReadThreadStart, ReaderThatCannotStartClosesTheNewConnection) {
     EXPECT_STREQ(e.what(), "Cannot create listening thread.");
   }
   EXPECT_FALSE(client.Connected());
-  ASSERT_TRUE(peer.Accept());
+  const TestSupport::TPeer peer = listener.Accept();
+  ASSERT_TRUE(peer.Valid());
   EXPECT_TRUE(peer.SeesEndOfStream());
 }
 

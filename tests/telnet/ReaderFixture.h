@@ -20,7 +20,7 @@ class ReaderFixture : public ::testing::Test {
   ReaderFixture() {
     fClient.SetSynchronizer(&fSync);
     fClient.SetHost(u"127.0.0.1");
-    fClient.SetPort(fPeer.Port());
+    fClient.SetPort(fListener.Port());
     fClient.SetOnDataAvailable([this](TIdTelnet*, const std::u16string& ABuffer) {
       std::lock_guard lock(fLock);
       fDelivered.push_back(ABuffer);
@@ -29,7 +29,8 @@ class ReaderFixture : public ::testing::Test {
 
   void ConnectAndAccept() {
     fClient.Connect();
-    ASSERT_TRUE(fPeer.Accept());
+    fPeer = fListener.Accept();  // the previous connection closes here
+    ASSERT_TRUE(fPeer.Valid());
   }
 
   /// Runs hand-overs on this thread until APredicate holds; false after the time-out.
@@ -68,7 +69,8 @@ class ReaderFixture : public ::testing::Test {
   bool ReaderEnded() { return fClient.TelnetThread() && fClient.TelnetThread()->Finished(); }
 
   TIdSynchronizer fSync;  // declared first: the client's destructor still uses it
-  TLoopbackPeer fPeer;
+  TestSupport::TListener fListener;
+  TestSupport::TPeer fPeer;
   TIdTelnet fClient;
   std::mutex fLock;
   std::vector<std::u16string> fDelivered;

@@ -1,0 +1,175 @@
+#include "LoopbackPeer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace TestSupport {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+int MsLeft(TClock::time_point ADeadline) {
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now()).count();
+  return Left > 0 ? static_cast<int>(Left) : 0;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& ACondition, int AMs) {
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(AMs);
+  while (!ACondition()) {
+    if (TClock::now() > Deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool SendAll(int AFd, std::string_view AOctets) {
+  while (!AOctets.empty()) {
+    const ssize_t N = ::send(AFd, AOctets.data(), AOctets.size(), MSG_NOSIGNAL);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) return false;
+    AOctets.remove_prefix(static_cast<std::size_t>(N));
+  }
+  return true;
+}
+
+TPeer::TPeer(TPeer&& AOther) noexcept : fFd(std::exchange(AOther.fFd, -1)) {}
+
+TPeer& TPeer::operator=(TPeer&& AOther) noexcept {
+  // The old connection goes with AOther.
+  std::swap(fFd, AOther.fFd);
+  return *this;
+}
+
+void TPeer::Send(std::string_view AOctets) const {
+  if (!SendAll(fFd, AOctets)) ADD_FAILURE() << "peer send failed";
+}
+
+TPeer::TEnd TPeer::ReceiveInto(std::string& AInto, std::size_t AWant, int AMs) const {
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(AMs);
+  char Chunk[65536];
+  while (AInto.size() < AWant) {
+    const int Left = MsLeft(Deadline);
+    if (Left <= 0) break;
+    pollfd Pfd{fFd, POLLIN, 0};
+    if (::poll(&Pfd, 1, Left) <= 0) continue;
+    const ssize_t N = ::recv(fFd, Chunk, sizeof Chunk, 0);
+    if (N == 0) return TEnd::enStream;
+    if (N < 0) return TEnd::enError;
+    AInto.append(Chunk, static_cast<std::size_t>(N));
+  }
+  return TEnd::enNone;
+}
+
+std::string TPeer::Receive(std::size_t AWant, int AMs) const {
+  std::string Got;
+  ReceiveInto(Got, AWant, AMs);
+  return Got;
+}
+
+std::string TPeer::ReceiveToEnd(bool& AEnded, int AMs) const {
+  std::string Got;
+  AEnded = ReceiveInto(Got, std::string::npos, AMs) != TEnd::enNone;
+  return Got;
+}
+
+bool TPeer::SeesEndOfStream(int AMs) const {
+  std::string Dropped;
+  return ReceiveInto(Dropped, std::string::npos, AMs) == TEnd::enStream;
+}
+
+void TPeer::ShutdownWrite() const { ::shutdown(fFd, SHUT_WR); }
+
+void TPeer::Reset() {
+  if (fFd < 0) return;
+  linger Linger{1, 0};
+  ::setsockopt(fFd, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
+  Close();
+}
+
+void TPeer::Close() {
+  if (fFd >= 0) ::close(fFd);
+  fFd = -1;
+}
+
+TListener::TListener(const char* AAddress, std::uint16_t APort) {
+  fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // A fixed port is used by one test after another: let it be bound again at once.
+  const int On = 1;
+  if (APort != 0) ::setsockopt(fFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(APort);
+  socklen_t Len = sizeof Addr;
+  if (fFd < 0 || ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 ||
+      ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, 16) != 0 ||
+      ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
+    const std::string Why = std::strerror(errno);
+    if (fFd >= 0) ::close(fFd);
+    throw std::runtime_error(std::string("cannot listen on ") + AAddress + ": " + Why);
+  }
+  fPort = ntohs(Addr.sin_port);
+}
+
+TListener::~TListener() { ::close(fFd); }
+
+bool TListener::HasPendingConnection(int AMs) const {
+  pollfd Pfd{fFd, POLLIN, 0};
+  return ::poll(&Pfd, 1, AMs) > 0;
+}
+
+TPeer TListener::TryAccept(int AMs) const {
+  if (!HasPendingConnection(AMs)) return TPeer();
+  return TPeer(::accept4(fFd, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+TPeer TListener::Accept(int AMs) const {
+  TPeer Peer = TryAccept(AMs);
+  if (!Peer.Valid()) ADD_FAILURE() << "no connection arrived";
+  return Peer;
+}
+
+std::uint16_t ClosedPort() {
+  const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr);
+  socklen_t Len = sizeof Addr;
+  ::getsockname(Fd, reinterpret_cast<sockaddr*>(&Addr), &Len);
+  ::close(Fd);
+  return ntohs(Addr.sin_port);
+}
+
+std::string Octets(std::initializer_list<int> AValues) {
+  std::string S;
+  for (int V : AValues) S.push_back(static_cast<char>(V));
+  return S;
+}
+
+std::string Hex(const std::string& AOctets) {
+  std::string Text;
+  char Pair[4];
+  for (const unsigned char Octet : AOctets) {
+    std::snprintf(Pair, sizeof Pair, Text.empty() ? "%02X" : " %02X", Octet);
+    Text += Pair;
+  }
+  return Text;
+}
+
+}  // namespace TestSupport
