@@ -17,6 +17,7 @@
 namespace {
 
 using namespace E2e;
+using namespace TestSupport;
 using TClock = std::chrono::steady_clock;
 
 constexpr const char* cUser = "operator";

@@ -14,13 +14,13 @@
 
 namespace {
 
-using E2e::TChildProcess;
+using TestSupport::TChildProcess;
 
 constexpr const char* cAddress = "127.0.0.30";
 constexpr const char* cUser = "operator";
 constexpr const char* cPassword = "Xq7rPlugPass";
 constexpr const char* cGreeting = "Plugboard simulated power switch";
-constexpr int cWaitMs = static_cast<int>(std::chrono::milliseconds(E2e::cPatience).count());
+constexpr int cWaitMs = static_cast<int>(std::chrono::milliseconds(TestSupport::cPatience).count());
 
 /// Position of the first log line holding AText, or npos.
 std::size_t LogPosition(const std::string& ALog, const std::string& AText) { return ALog.find(AText); }
@@ -72,7 +72,7 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   ASSERT_TRUE(SwitchLogs(Switch, "#1 terminal type dumb")) << Switch.Output();
   {
     const std::string Log = Switch.Output();
-    const std::vector<std::string> Received = E2e::LinesWith(Log, "#1 ");
+    const std::vector<std::string> Received = TestSupport::LinesWith(Log, "#1 ");
     std::vector<std::string> FromClient;
     for (const auto& Line : Received)
       if (Line.find("#1 command:") != std::string::npos || Line.find("#1 terminal type") != std::string::npos ||

@@ -13,6 +13,8 @@ namespace E2e {
 
 namespace {
 
+using TestSupport::cPatience;
+using TestSupport::FindInPath;
 using TClock = std::chrono::steady_clock;
 
 /// Xlib's default handler ends the process; a window that vanished under a

@@ -28,7 +28,7 @@ class TXvfb {
   const std::string& Name() const { return fName; }
 
  private:
-  TChildProcess fServer;
+  TestSupport::TChildProcess fServer;
   std::string fName;
 };
 

@@ -4,16 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-
-extern char** environ;
 
 namespace SwitchSimTest {
 
@@ -38,87 +33,13 @@ sockaddr_in Address(const std::string& AAddress, std::uint16_t APort) {
 
 }  // namespace
 
-TSimProcess::~TSimProcess() {
-  if (fPid > 0) {
-    kill(fPid, SIGKILL);
-    waitpid(fPid, nullptr, 0);
-  }
-  if (fOutFd >= 0) close(fOutFd);
-  if (fErrFd >= 0) close(fErrFd);
-}
-
 void TSimProcess::Start(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv) {
-  if (fOutFd >= 0) close(fOutFd);
-  if (fErrFd >= 0) close(fErrFd);
-  fOut.clear();
-  fErr.clear();
-  // Files, not pipes: a simulator that logs a lot never blocks on a test that is busy elsewhere.
-  fOutFd = memfd_create("switchsim-stdout", MFD_CLOEXEC);
-  fErrFd = memfd_create("switchsim-stderr", MFD_CLOEXEC);
-  std::vector<std::string> args{SWITCHSIM_PATH};
-  args.insert(args.end(), AArgs.begin(), AArgs.end());
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env(AEnv);
+  std::vector<std::string> argv{SWITCHSIM_PATH};
+  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
   // A password in the test's own environment must not leak into a run that sets none.
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("PLUGBOARD_SWITCH_PASSWORD=", 0) != 0) env.emplace_back(*entry);
-  }
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  fPid = fork();
-  if (fPid == 0) {
-    dup2(fOutFd, STDOUT_FILENO);
-    dup2(fErrFd, STDERR_FILENO);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-}
-
-void TSimProcess::Pump(int AMs) {
-  const auto readNew = [](int AFd, std::string& AInto) {
-    char buffer[8192];
-    ssize_t got;
-    while ((got = pread(AFd, buffer, sizeof buffer, static_cast<off_t>(AInto.size()))) > 0) {
-      AInto.append(buffer, static_cast<std::size_t>(got));
-    }
-  };
-  const std::size_t before = fOut.size() + fErr.size();
-  readNew(fOutFd, fOut);
-  readNew(fErrFd, fErr);
-  if (fOut.size() + fErr.size() == before && AMs > 0) usleep(static_cast<useconds_t>(AMs) * 1000);
-}
-
-bool TSimProcess::WaitForLog(std::string_view AText) {
-  const auto deadline = Deadline();
-  while (fOut.find(AText) == std::string::npos) {
-    if (MsLeft(deadline) == 0) return false;
-    Pump(50);
-  }
-  return true;
-}
-
-int TSimProcess::WaitExit() {
-  const auto deadline = Deadline();
-  while (fPid > 0) {
-    int status = 0;
-    const pid_t done = waitpid(fPid, &status, WNOHANG);
-    if (done == fPid) {
-      fPid = -1;
-      Pump(0);  // what the child wrote last
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (MsLeft(deadline) == 0) return -1;
-    Pump(20);
-  }
-  return -1;
-}
-
-void TSimProcess::Signal(int ASignal) {
-  if (fPid > 0) kill(fPid, ASignal);
+  std::vector<std::string> env{"PLUGBOARD_SWITCH_PASSWORD"};
+  env.insert(env.end(), AEnv.begin(), AEnv.end());
+  fChild.Start(argv, env);
 }
 
 TTestClient::~TTestClient() { Close(); }

@@ -4,42 +4,36 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace SwitchSimTest {
 
 inline constexpr int cTimeoutMs = 10000;
 
+/// The built simulator as a child process.
 class TSimProcess {
  public:
-  TSimProcess() = default;
-  TSimProcess(const TSimProcess&) = delete;
-  TSimProcess& operator=(const TSimProcess&) = delete;
-  ~TSimProcess();
-
   /// Starts the simulator with AArgs; AEnv entries ("NAME=value") are added to the
   /// environment, which otherwise is the test's own without PLUGBOARD_SWITCH_PASSWORD.
   void Start(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv = {});
   /// Waits until standard output holds AText.
-  bool WaitForLog(std::string_view AText);
+  bool WaitForLog(std::string_view AText) { return fChild.WaitForOutput(AText, cTimeout); }
   /// Waits for the exit and returns the exit code; -1 on a time-out or a death by signal.
-  int WaitExit();
-  void Signal(int ASignal);
-  pid_t Pid() const { return fPid; }
-  const std::string& Log() { Pump(0); return fOut; }
-  const std::string& Errors() { Pump(0); return fErr; }
+  int WaitExit() { return fChild.WaitExit(cTimeout); }
+  void Signal(int ASignal) { fChild.Signal(ASignal); }
+  pid_t Pid() const { return fChild.Pid(); }
+  const std::string& Log() { return fChild.Output(); }
+  const std::string& Errors() { return fChild.Errors(); }
 
  private:
-  /// Takes in what the child wrote since the last look; pauses AMs when there was nothing.
-  void Pump(int AMs);
-  pid_t fPid = -1;
-  int fOutFd = -1;
-  int fErrFd = -1;
-  std::string fOut;
-  std::string fErr;
+  static constexpr std::chrono::milliseconds cTimeout{cTimeoutMs};
+  TestSupport::TChildProcess fChild;
 };
 
 class TTestClient {

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace E2e {
+namespace TestSupport {
 
 namespace {
 
@@ -39,6 +39,11 @@ TChildProcess::~TChildProcess() {
 }
 
 bool TChildProcess::Start(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv, int AKeepFd) {
+  Kill();
+  if (fOutFd >= 0) ::close(fOutFd);
+  if (fErrFd >= 0) ::close(fErrFd);
+  fOut.clear();
+  fErr.clear();
   fOutFd = ::memfd_create("child-stdout", MFD_CLOEXEC);
   fErrFd = ::memfd_create("child-stderr", MFD_CLOEXEC);
   if (fOutFd < 0 || fErrFd < 0 || AArgv.empty()) return false;
@@ -49,7 +54,9 @@ bool TChildProcess::Start(const std::vector<std::string>& AArgv, const std::vect
   std::vector<char*> Argv;
   for (auto& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
-  std::vector<std::string> Env(AEnv);
+  std::vector<std::string> Env;
+  for (const auto& Own : AEnv)
+    if (Own.find('=') != std::string::npos) Env.push_back(Own);
   for (char** Entry = environ; *Entry != nullptr; ++Entry) {
     const std::string Inherited(*Entry);
     bool Overridden = false;
@@ -87,8 +94,8 @@ const std::string& TChildProcess::Errors() {
   return fErr;
 }
 
-bool TChildProcess::WaitForOutput(std::string_view AText) {
-  const auto Deadline = TClock::now() + cPatience;
+bool TChildProcess::WaitForOutput(std::string_view AText, std::chrono::milliseconds ATimeout) {
+  const auto Deadline = TClock::now() + ATimeout;
   while (Output().find(AText) == std::string::npos) {
     if (TClock::now() >= Deadline) return false;
     std::this_thread::sleep_for(cPollStep);
@@ -135,6 +142,10 @@ void TChildProcess::Stop(std::chrono::milliseconds ATimeout) {
   WaitExit(ATimeout);
 }
 
+void TChildProcess::Signal(int ASignal) {
+  if (fPid > 0) ::kill(fPid, ASignal);
+}
+
 int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput, const std::vector<std::string>& AEnv,
                std::chrono::milliseconds ATimeout) {
   TChildProcess Child;
@@ -165,4 +176,4 @@ std::vector<std::string> LinesWith(const std::string& AText, std::string_view AM
   return Found;
 }
 
-}  // namespace E2e
+}  // namespace TestSupport

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace E2e {
+namespace TestSupport {
 
 /// Long enough for a sanitizer build on a loaded machine; only failures wait this long.
 inline constexpr std::chrono::seconds cPatience{60};
@@ -24,11 +24,12 @@ class TChildProcess {
   ~TChildProcess();
 
   /// Starts AArgv[0] (a path, no search) with the test's environment plus AEnv
-  /// ("NAME=value", overriding). AKeepFd, when not -1, stays open in the child.
-  /// False when the program could not be started.
+  /// ("NAME=value", overriding; a bare "NAME" removes NAME). AKeepFd, when not
+  /// -1, stays open in the child. False when the program could not be started.
+  /// A second start begins afresh: the previous output is dropped.
   bool Start(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv = {}, int AKeepFd = -1);
   /// Waits until standard output holds AText.
-  bool WaitForOutput(std::string_view AText);
+  bool WaitForOutput(std::string_view AText, std::chrono::milliseconds ATimeout = cPatience);
   /// Waits for the end; answers the exit code, or -1 for a time-out (the child
   /// is then killed) or a death by signal.
   int WaitExit(std::chrono::milliseconds ATimeout = cPatience);
@@ -38,6 +39,8 @@ class TChildProcess {
   /// Asks a running child to end (SIGTERM) so it can clean up after itself;
   /// kills it when it has not ended within ATimeout.
   void Stop(std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
+  /// Sends ASignal to a running child.
+  void Signal(int ASignal);
   pid_t Pid() const { return fPid; }
   const std::string& Output();
   const std::string& Errors();
@@ -62,4 +65,4 @@ bool FindInPath(const std::string& AName, std::string* AFound = nullptr);
 /// Lines of AText that contain AMarker, in order.
 std::vector<std::string> LinesWith(const std::string& AText, std::string_view AMarker);
 
-}  // namespace E2e
+}  // namespace TestSupport
