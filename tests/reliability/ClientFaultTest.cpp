@@ -23,10 +23,6 @@
 #include "IdTelnetReadThread.h"
 #include "ProcessProbe.h"
 
-// Freed blocks wait in AddressSanitizer's quarantine (256 MB by default) and
-// would read as growth; keep it small so that memory figures mean something.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
-
 namespace {
 
 using namespace std::chrono_literals;

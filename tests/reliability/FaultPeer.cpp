@@ -1,5 +1,7 @@
 #include "FaultPeer.h"
 
+#include "LoopbackPeer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -62,16 +64,7 @@ bool TFaultPeer::Accept(int ATimeoutMs) {
   return fConnection >= 0;
 }
 
-bool TFaultPeer::Send(const std::string& AOctets) {
-  std::size_t Sent = 0;
-  while (Sent < AOctets.size()) {
-    const ssize_t N = ::send(fConnection, AOctets.data() + Sent, AOctets.size() - Sent, MSG_NOSIGNAL);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Sent += static_cast<std::size_t>(N);
-  }
-  return true;
-}
+bool TFaultPeer::Send(const std::string& AOctets) { return TestSupport::SendAll(fConnection, AOctets); }
 
 std::size_t TFaultPeer::SendSome(const char* AData, std::size_t ALength) {
   const ssize_t N = ::send(fConnection, AData, ALength, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -142,14 +135,4 @@ void TFaultPeer::Reset() {
   ::setsockopt(fConnection, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
   ::close(fConnection);
   fConnection = -1;
-}
-
-std::string HexOf(const std::string& AOctets) {
-  std::string Text;
-  char Pair[4];
-  for (const unsigned char Octet : AOctets) {
-    std::snprintf(Pair, sizeof Pair, Text.empty() ? "%02X" : " %02X", Octet);
-    Text += Pair;
-  }
-  return Text;
 }

@@ -57,6 +57,3 @@ class TFaultPeer {
   std::string fReceived;
   bool fSawEnd = false;
 };
-
-/// Octets as hexadecimal pairs, for readable failures of short streams.
-std::string HexOf(const std::string& AOctets);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "FaultPeer.h"
+#include "LoopbackPeer.h"
 #include "IdTelnetReadThread.h"
 #include "WindowDriver.h"
 
@@ -152,7 +153,7 @@ TEST(HostileInput, IacAtEveryChunkBorder) {
   };
   for (const TCase& Case : Cases) {
     for (std::size_t Cut = 1; Cut <= Case.LastCut; ++Cut) {
-      SCOPED_TRACE(HexOf(Case.Sequence) + " cut after " + std::to_string(Cut));
+      SCOPED_TRACE(TestSupport::Hex(Case.Sequence) + " cut after " + std::to_string(Cut));
       Tap.Joined.clear();
       Peer.ClearReceived();
       ASSERT_TRUE(Peer.Send("<" + Case.Sequence.substr(0, Cut)));
@@ -163,7 +164,7 @@ TEST(HostileInput, IacAtEveryChunkBorder) {
         return Tap.Joined.ends_with(u">") && Peer.Received().size() >= Case.Reply.size();
       }));
       EXPECT_EQ(Tap.Joined, u"<" + Case.Data + u">");
-      EXPECT_EQ(HexOf(Peer.Received()), HexOf(Case.Reply));
+      EXPECT_EQ(TestSupport::Hex(Peer.Received()), TestSupport::Hex(Case.Reply));
     }
   }
   EXPECT_EQ(Form.IdTelnet1->State(), TIdTelnetState::tnsDATA);
@@ -212,7 +213,7 @@ TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
     Switch.join();
     const std::string& Received = Peer.Received();
     EXPECT_EQ(Received.size(), Expected.size());
-    EXPECT_TRUE(Received == Expected) << (Received.size() < 200 ? HexOf(Received) : std::string("(long)"));
+    EXPECT_TRUE(Received == Expected) << (Received.size() < 200 ? TestSupport::Hex(Received) : std::string("(long)"));
     EXPECT_EQ(Received.find("\r\n"), Received.size() - 2);  // one line
     for (const unsigned char Octet : Received) ASSERT_LE(Octet, 127);
   }
