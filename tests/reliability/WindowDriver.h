@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoxCatcher.h"
 #include "FormMain.h"
 
 /// Generous: a loaded machine under a sanitizer is slow, and a passing test never waits this long.
@@ -43,32 +44,6 @@ inline bool PumpUntil(const std::function<bool()>& APredicate, int ATimeoutMs = 
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
-
-/// Answers every failure box with OK from inside its modal loop, recording its text.
-class TFailureBoxes {
- public:
-  TFailureBoxes() {
-    fTimer.setInterval(2);
-    QObject::connect(&fTimer, &QTimer::timeout, [this] {
-      for (QWidget* Widget : QApplication::topLevelWidgets()) {
-        auto* Box = qobject_cast<QMessageBox*>(Widget);
-        if (!Box || !Box->isVisible()) continue;
-        Texts.push_back(Box->text());
-        Titles.push_back(Box->windowTitle());
-        if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
-          Ok->click();
-        else
-          Box->reject();
-      }
-    });
-    fTimer.start();
-  }
-  std::vector<QString> Texts;
-  std::vector<QString> Titles;
-
- private:
-  QTimer fTimer;
-};
 
 /// Every text that reaches the window's data handler, in order; the window
 /// still appends each to its output box.

@@ -21,9 +21,9 @@ namespace {
 /// Login goes through on APeer: the new connection carries the login line,
 /// its greeting is shown, and an outlet line follows.
 void ExpectLoginWorks(TFormMain& AForm, TFaultPeer& APeer, const char* AAddress, TDeliveryTap& ATap) {
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   Login(AForm, AAddress, QStringLiteral("u"), QStringLiteral("p"));
-  ASSERT_TRUE(Boxes.Texts.empty()) << Boxes.Texts.front().toStdString();
+  ASSERT_TRUE(Boxes.Texts().empty()) << Boxes.Texts().front().toStdString();
   ASSERT_TRUE(APeer.Accept());
   ASSERT_TRUE(APeer.WaitForOctets(11));
   EXPECT_EQ(APeer.Received(), "login u p\r\n");
@@ -33,7 +33,7 @@ void ExpectLoginWorks(TFormMain& AForm, TFaultPeer& APeer, const char* AAddress,
   AForm.ButtonP3ON->click();
   EXPECT_TRUE(APeer.WaitForOctets(21));
   EXPECT_EQ(APeer.Received(), "login u p\r\nport 3 1\r\n");
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
 }
 
 TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
@@ -64,10 +64,10 @@ TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string("host \"") + Case.Host + "\"");
-    TFailureBoxes Boxes;
+    TBoxCatcher Boxes;
     Login(Form, Case.Host, QStringLiteral("u"), QStringLiteral("p"));
-    ASSERT_EQ(Boxes.Texts.size(), 1u);
-    EXPECT_EQ(Boxes.Texts.front(), QString::fromLatin1(Case.Message));
+    ASSERT_EQ(Boxes.Texts().size(), 1u);
+    EXPECT_EQ(Boxes.Texts().front(), QString::fromLatin1(Case.Message));
     EXPECT_EQ(Form.IdTelnet1->IOHandler() == nullptr, Case.OutletMessage == NoTransport);
     EXPECT_FALSE(Form.IdTelnet1->IOHandler() && Form.IdTelnet1->IOHandler()->Opened());
     EXPECT_EQ(Form.IdTelnet1->TelnetThread(), nullptr);
@@ -76,8 +76,8 @@ TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
     EXPECT_FALSE(Peer.Accept(0)) << "a host with blanks reached the listener";
     // An outlet says what is missing and sends nothing.
     Form.ButtonP1ON->click();
-    ASSERT_EQ(Boxes.Texts.size(), 2u);
-    EXPECT_EQ(Boxes.Texts.back(), QString::fromLatin1(Case.OutletMessage));
+    ASSERT_EQ(Boxes.Texts().size(), 2u);
+    EXPECT_EQ(Boxes.Texts().back(), QString::fromLatin1(Case.OutletMessage));
     ExpectLoginWorks(Form, Peer, "127.0.0.40", Tap);
     Form.IdTelnet1->Disconnect();
     EXPECT_TRUE(Peer.WaitForEnd());
@@ -110,7 +110,7 @@ TEST(WindowFaults, SwitchEndsTheConnectionAtAwkwardMoments) {
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    TFailureBoxes Boxes;
+    TBoxCatcher Boxes;
     Tap.Joined.clear();
     Login(Form, "127.0.0.42", QStringLiteral("u"), QStringLiteral("p"));
     ASSERT_TRUE(Peer.Accept());
@@ -127,16 +127,16 @@ TEST(WindowFaults, SwitchEndsTheConnectionAtAwkwardMoments) {
 
     // The reader ends by itself, silently.
     ASSERT_TRUE(PumpUntil([&] { return Form.IdTelnet1->TelnetThread()->Finished(); }));
-    EXPECT_TRUE(Boxes.Texts.empty());
+    EXPECT_TRUE(Boxes.Texts().empty());
     EXPECT_EQ(Tap.Joined, Case.Shown);
     // Nothing was answered: a half-received request gets no reply.
     EXPECT_EQ(Peer.Received(), "login u p\r\n");
 
     Form.ButtonP2OFF->click();
-    ASSERT_EQ(Boxes.Texts.size(), 1u);
-    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts.front())) << Boxes.Texts.front().toStdString();
+    ASSERT_EQ(Boxes.Texts().size(), 1u);
+    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts().front())) << Boxes.Texts().front().toStdString();
     if (Case.End != TCase::ecReset) {
-      EXPECT_EQ(Boxes.Texts.front(), QStringLiteral("Connection Closed Gracefully."));
+      EXPECT_EQ(Boxes.Texts().front(), QStringLiteral("Connection Closed Gracefully."));
     }
 
     // A new connection starts a new Telnet stream: its greeting is shown whole.
@@ -156,7 +156,7 @@ TEST(WindowFaults, SwitchHangsUpWhileThePanelWrites) {
   TDeliveryTap Tap(Form);
   for (const bool WithReset : {false, true}) {
     SCOPED_TRACE(WithReset ? "reset" : "close");
-    TFailureBoxes Boxes;
+    TBoxCatcher Boxes;
     Login(Form, "127.0.0.43", QStringLiteral("u"), QStringLiteral("p"));
     ASSERT_TRUE(Peer.Accept());
 
@@ -166,13 +166,13 @@ TEST(WindowFaults, SwitchHangsUpWhileThePanelWrites) {
     });
     std::string Expected = "login u p\r\n";
     std::size_t Press = 0;
-    for (; Boxes.Texts.empty() && Press < 2000000; ++Press) {
+    for (; Boxes.Texts().empty() && Press < 2000000; ++Press) {
       OutletButton(Form, Press)->click();
-      if (Boxes.Texts.empty()) Expected += std::string(Outlets[Press % 8].Line) + "\r\n";
+      if (Boxes.Texts().empty()) Expected += std::string(Outlets[Press % 8].Line) + "\r\n";
     }
     Switch.join();
-    ASSERT_EQ(Boxes.Texts.size(), 1u);
-    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts.front())) << Boxes.Texts.front().toStdString();
+    ASSERT_EQ(Boxes.Texts().size(), 1u);
+    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts().front())) << Boxes.Texts().front().toStdString();
     const std::string Received = Peer.Received();
     EXPECT_GE(Received.size(), 11u + 10 * 200);
     EXPECT_TRUE(Expected.starts_with(Received)) << "octets out of order or corrupted";
@@ -180,8 +180,8 @@ TEST(WindowFaults, SwitchHangsUpWhileThePanelWrites) {
     // Once the reader has seen the end, the next press fails the same way.
     ASSERT_TRUE(PumpUntil([&] { return Form.IdTelnet1->TelnetThread()->Finished(); }));
     Form.ButtonP1ON->click();
-    ASSERT_EQ(Boxes.Texts.size(), 2u);
-    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts.back())) << Boxes.Texts.back().toStdString();
+    ASSERT_EQ(Boxes.Texts().size(), 2u);
+    EXPECT_TRUE(IsDocumentedWriteFailure(Boxes.Texts().back())) << Boxes.Texts().back().toStdString();
 
     ExpectLoginWorks(Form, Peer, "127.0.0.43", Tap);
     Form.IdTelnet1->Disconnect();
@@ -201,7 +201,7 @@ TEST(WindowFaults, SwitchThatNeverReadsThenHangsUp) {
   const pid_t WindowThread = CurrentThreadId();
   for (const bool WithReset : {true, false}) {
     SCOPED_TRACE(WithReset ? "reset" : "close");
-    TFailureBoxes Boxes;
+    TBoxCatcher Boxes;
     Login(Form, "127.0.0.44", QStringLiteral("u"), QStringLiteral("p"));
     ASSERT_TRUE(Peer.Accept());
     // A small send buffer fills after a few thousand lines instead of a few hundred thousand.
@@ -221,11 +221,11 @@ TEST(WindowFaults, SwitchThatNeverReadsThenHangsUp) {
       WithReset ? Peer.Reset() : Peer.Close();
     });
     std::size_t Press = 0;
-    for (; Boxes.Texts.empty() && Press < 1000000; ++Press) OutletButton(Form, Press)->click();
+    for (; Boxes.Texts().empty() && Press < 1000000; ++Press) OutletButton(Form, Press)->click();
     Switch.join();
     EXPECT_TRUE(SawBlockedWrite);
-    ASSERT_EQ(Boxes.Texts.size(), 1u) << Press << " presses";
-    const QString Message = Boxes.Texts.front();
+    ASSERT_EQ(Boxes.Texts().size(), 1u) << Press << " presses";
+    const QString Message = Boxes.Texts().front();
     EXPECT_TRUE(Message == QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.") ||
                 Message == QStringLiteral("Socket Error # 10058\r\nCannot send or receive after socket is closed."))
         << Message.toStdString();

@@ -41,7 +41,7 @@ TEST(HostileInput, EveryOctetAndControlCodeIsShownAsItsCharacter) {
   TFormMain Form;
   Form.show();
   TDeliveryTap Tap(Form);
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   const QString Title = Form.windowTitle();
   Login(Form, "127.0.0.47", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(Peer.Accept());
@@ -64,7 +64,7 @@ TEST(HostileInput, EveryOctetAndControlCodeIsShownAsItsCharacter) {
   ASSERT_TRUE(Peer.WaitForOctets(21));
   EXPECT_EQ(Peer.Received(), "login u p\r\nport 1 1\r\n");
   EXPECT_EQ(Form.windowTitle(), Title);
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
 }
 
 // Random octets, IAC included, in random pieces: no crash, every negotiation
@@ -75,7 +75,7 @@ TEST(HostileInput, RandomStreamsNeverCrashTheWindow) {
   TFormMain Form;
   Form.show();
   TDeliveryTap Tap(Form);
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   Login(Form, "127.0.0.48", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(Peer.Accept());
 
@@ -111,7 +111,7 @@ TEST(HostileInput, RandomStreamsNeverCrashTheWindow) {
   ASSERT_TRUE(Peer.WaitForOctets(10));
   EXPECT_TRUE(Peer.Received().ends_with("port 4 0\r\n"));
   EXPECT_EQ(MemoRawText(Form), ExpectedMemoRawText(Tap.Deliveries));
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
   EXPECT_FALSE(Form.IdTelnet1->TelnetThread()->Finished());
 }
 
@@ -123,7 +123,7 @@ TEST(HostileInput, IacAtEveryChunkBorder) {
   TFormMain Form;
   Form.show();
   TDeliveryTap Tap(Form);
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   Login(Form, "127.0.0.49", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(Peer.Accept());
   ASSERT_TRUE(Peer.WaitForOctets(11));
@@ -168,7 +168,7 @@ TEST(HostileInput, IacAtEveryChunkBorder) {
     }
   }
   EXPECT_EQ(Form.IdTelnet1->State(), TIdTelnetState::tnsDATA);
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
 }
 
 /// What the switch receives for a typed text: "?" for each 16-bit unit above 127.
@@ -182,7 +182,7 @@ TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
   TFaultPeer Peer("127.0.0.50", 1234);
   TFormMain Form;
   Form.show();
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   const QString Mebi = QString(1 << 20, QChar(u'a'));
   QString MebiMixed;
   for (int I = 0; I < (1 << 20); ++I) MebiMixed += QChar(static_cast<char16_t>(I % 3 == 0 ? u'\u00e9' : u'a' + I % 26));
@@ -208,7 +208,7 @@ TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
       if (Peer.Accept()) Peer.WaitForEnd(WaitMs);
     });
     Login(Form, "127.0.0.50", Case.User, Case.Password);
-    ASSERT_TRUE(Boxes.Texts.empty());
+    ASSERT_TRUE(Boxes.Texts().empty());
     Form.IdTelnet1->Disconnect();
     Switch.join();
     const std::string& Received = Peer.Received();
@@ -270,7 +270,7 @@ TEST(HostileInput, PasswordAppearsOnlyInTheLoginLine) {
     {
       TFormMain Form;
       Form.show();
-      TFailureBoxes Boxes;
+      TBoxCatcher Boxes;
       // Refused, no host, a host that does not resolve: the password is not even read.
       Login(Form, "127.0.0.52", QStringLiteral("admin"), Password);
       Login(Form, "", QStringLiteral("admin"), Password);
@@ -300,8 +300,8 @@ TEST(HostileInput, PasswordAppearsOnlyInTheLoginLine) {
       Form.FormClose(&Form, Action);
       ASSERT_TRUE(Peer.WaitForEnd());
       Wire += Peer.Received();
-      Shown = Boxes.Texts;
-      for (const QString& Title : Boxes.Titles) Shown.push_back(Title);
+      Shown = Boxes.Texts();
+      for (const QString& Title : Boxes.Titles()) Shown.push_back(Title);
       Memo = MemoRawText(Form);
       for (QWidget* Widget : Form.findChildren<QWidget*>()) {
         if (Widget == Form.EditPassword) continue;

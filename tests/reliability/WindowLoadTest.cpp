@@ -17,7 +17,7 @@ TEST(WindowLoad, TenThousandPressesReachTheWireWholeAndInOrder) {
   TFaultPeer Peer("127.0.0.45", 1234);
   TFormMain Form;
   Form.show();
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
   Login(Form, "127.0.0.45", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(Peer.Accept());
 
@@ -34,7 +34,7 @@ TEST(WindowLoad, TenThousandPressesReachTheWireWholeAndInOrder) {
     if (Press % 256 == 0) Peer.Poll();  // keep the socket buffers from filling
   }
   ASSERT_TRUE(Peer.WaitForOctets(Expected.size()));
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
   const std::string Received = Peer.Received();
   EXPECT_EQ(Received.size() - 11, Presses * 10);  // exactly 100 000 octets of lines
   EXPECT_TRUE(Received == Expected) << "lines lost, merged or out of order";
@@ -57,7 +57,7 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
   TFormMain Form;
   Form.show();
   TDeliveryTap Tap(Form);
-  TFailureBoxes Boxes;
+  TBoxCatcher Boxes;
 
   std::size_t Descriptors = 0;
   long Threads = 0;
@@ -98,7 +98,7 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
     ASSERT_EQ(Peer.Received(), LoginLine + "\xFF\xFB\x18" + Line);
   }
   Form.IdTelnet1->Disconnect();  // releases the reader that ended with the last cycle
-  EXPECT_TRUE(Boxes.Texts.empty());
+  EXPECT_TRUE(Boxes.Texts().empty());
   EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
   EXPECT_EQ(ThreadCount(), Threads);
   // ThreadSanitizer keeps the history of every thread that ever ran.

@@ -45,6 +45,17 @@ class TBoxCatcher {
   }
 
   std::vector<TShownBox> Shown;
+  /// The texts and the captions of the boxes shown so far, in order.
+  std::vector<QString> Texts() const {
+    std::vector<QString> Result;
+    for (const TShownBox& Box : Shown) Result.push_back(Box.Text);
+    return Result;
+  }
+  std::vector<QString> Titles() const {
+    std::vector<QString> Result;
+    for (const TShownBox& Box : Shown) Result.push_back(Box.Title);
+    return Result;
+  }
   /// Runs once for each box as it comes up.
   std::function<void()> OnShown;
   /// When set, a box stays up until this answers true (20 s at most).
