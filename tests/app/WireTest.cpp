@@ -327,4 +327,31 @@ TEST(Wire, ClosingSendsNothingAndEndsWithZero) {
   EXPECT_EQ(Switch.Received(0), "login u p\r\n");
 }
 
+TEST(Wire, TextArrivingWhileClosingStillReachesTheBox) {
+  // The reader has asked for its hand-over but the loop has not run it yet
+  // when the user closes the window: the close waits for the reader and
+  // serves the hand-over meanwhile, so the text still reaches the box.
+  TLoopbackSwitch Switch("127.0.0.10");
+  TFormMain Form;
+  Form.show();
+  TBoxCatcher Boxes;
+  Login(Form, "127.0.0.10", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 11));
+
+  // Hold hand-overs back from the event loop: only the close can serve this one.
+  std::atomic<bool> Requested{false};
+  MainThreadSynchronizer().SetWakeUp([&] { Requested = true; });
+  ASSERT_TRUE(Switch.Send("last words\r\n"));
+  const QDeadlineTimer Deadline(WaitMs);
+  while (!Requested && !Deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(Requested);
+
+  EXPECT_TRUE(Form.close());
+  PlugQtWakeUp(MainThreadSynchronizer(), *qApp);
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("last words\n\n"));
+  EXPECT_EQ(Form.IdTelnet1->TelnetThread(), nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 }  // namespace
