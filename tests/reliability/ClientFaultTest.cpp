@@ -294,6 +294,10 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
   for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
     SCOPED_TRACE(Cycle);
     if (Cycle == WarmUp) {
+      // After a hang-up the ended reader's thread is only joined by the next
+      // Connect or Disconnect: join it now so that the count holds no thread
+      // that is about to go anyway.
+      T.Client.Disconnect();
       Descriptors = OpenDescriptors();
       Threads = ThreadCount();
     }

@@ -65,6 +65,10 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
   for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
     SCOPED_TRACE(Cycle);
     if (Cycle == WarmUp) {
+      // After a hang-up the ended reader's thread is only joined by the next
+      // Login or Disconnect: join it now so that the count holds no thread
+      // that is about to go anyway.
+      Form.IdTelnet1->Disconnect();
       Descriptors = OpenDescriptors();
       Threads = ThreadCount();
       Resident = ResidentKiB();
