@@ -8,12 +8,19 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+results=$(mktemp)
+trap 'rm -f "$results"' EXIT
+# Runs ctest with the given arguments and keeps its closing count for the summary.
+run_ctest() {
+  ctest "$@" | tee -a "$results"
+  return "${PIPESTATUS[0]}"
+}
 # Sanitizer options come with the test presets (CMakePresets.json).
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs"
+run_ctest --preset debug -j "$jobs"
 
 echo "== ThreadSanitizer build"
 cmake --preset tsan >/dev/null
@@ -21,9 +28,12 @@ cmake --preset tsan >/dev/null
 tsan_targets=(net_SocketErrorTest net_IdIOHandlerSocketTest net_IdTCPClientTest
   telnet_reader_tests decoder_client_test app_wire_test reliability_client_test)
 cmake --build --preset tsan -j "$jobs" --target "${tsan_targets[@]}"
-ctest --preset tsan -j "$jobs" -L tsan
+run_ctest --preset tsan -j "$jobs" -L tsan
 
-if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
-  echo "== Fuzzing the decoder"
-  bash fuzz/run.sh
-fi
+echo "== Fuzzing the decoder"
+bash fuzz/run.sh
+
+# One closing line over both test runs.
+total=$(($(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$results" | paste -sd+)))
+failed=$(($(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$results" | paste -sd+)))
+echo "Summary: $((total - failed)) passed, $failed failed"
