@@ -42,8 +42,18 @@ TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
   Form.show();
   TDeliveryTap Tap(Form);
   QCoreApplication::processEvents();
+  // Warm up: the first failure box and the first session may start threads
+  // and descriptors of Qt's or of a sanitizer's own, which stay.
+  {
+    TBoxCatcher Boxes;
+    Form.ButtonP1ON->click();
+    ExpectLoginWorks(Form, Peer, "127.0.0.40", Tap);
+    Form.IdTelnet1->Disconnect();
+    EXPECT_TRUE(Peer.WaitForEnd());
+    Peer.Close();
+  }
   const std::size_t Descriptors = OpenDescriptors();
-  const long Threads = ThreadCount();
+  const long Threads = BaselineThreadCount();
 
   // A failed open releases the transport; an empty host is refused before
   // that, so the closed transport of the session before stays.
