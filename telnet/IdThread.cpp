@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,8 @@ std::string TypeNameOf(const std::type_info* AType) {
   std::free(demangled);
   return name;
 }
+
+std::atomic<int> gLiveThreads{0};
 
 }  // namespace
 
@@ -59,6 +62,7 @@ void TIdThread::Start() {
   }
   try {
     f->Thread = std::thread([this] { Execute(); });
+    ++gLiveThreads;
   } catch (...) {
     std::lock_guard lock(f->Lock);
     f->Stopped = true;
@@ -117,8 +121,13 @@ void TIdThread::WaitFor() {
   // On the main thread the thread may be waiting for a hand-over: keep serving
   // them until it has ended, or the two would wait for each other.
   if (synchronizer->IsMainThread()) synchronizer->ServeUntil([this] { return Finished(); });
-  if (f->Thread.joinable() && f->Thread.get_id() != std::this_thread::get_id()) f->Thread.join();
+  if (f->Thread.joinable() && f->Thread.get_id() != std::this_thread::get_id()) {
+    f->Thread.join();
+    --gLiveThreads;
+  }
 }
+
+int TIdThread::LiveThreads() { return gLiveThreads.load(); }
 
 void TIdThread::Execute() {
   try {

@@ -51,6 +51,11 @@ class TIdThread {
   /// The synchronizer used by Synchronize and WaitFor (the process's one by default).
   void SetSynchronizer(TIdSynchronizer* ASynchronizer);
 
+  /// Operating-system threads of this class that were started and not yet
+  /// joined, process-wide: tests compare it with a baseline to find a leaked
+  /// thread without counting threads that other libraries start.
+  static int LiveThreads();
+
  protected:
   /// One pass of the loop.
   virtual void Run() = 0;
