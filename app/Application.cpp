@@ -9,8 +9,8 @@
 #include "QtHandOver.h"
 
 int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TFormMain>()>& ACreateForm) {
-  TIdSynchronizer& Synchronizer = MainThreadSynchronizer();
-  PlugQtWakeUp(Synchronizer, AApp);
+  // Declared before the window: it is needed until the window has gone.
+  const TQtWakeUp WakeUp(MainThreadSynchronizer());
 
   std::unique_ptr<TFormMain> Form;
   try {
@@ -21,7 +21,6 @@ int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TForm
   } catch (...) {
     ShowException(std::current_exception());
     Form.reset();
-    UnplugQtWakeUp(Synchronizer);
     return 1;
   }
 
@@ -39,6 +38,5 @@ int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TForm
   const int ExitCode = AApp.exec();
   QObject::disconnect(OnQuit);
   Form.reset();
-  UnplugQtWakeUp(Synchronizer);
   return ExitCode;
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <limits>
 
 #include "FailureDisplay.h"
@@ -182,5 +183,8 @@ void TFormMain::ButtonP4OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 
 void TFormMain::FormClose(QObject*, TCloseAction&) { IdTelnet1->Disconnect(true); }
 
 void TFormMain::IdTelnet1DataAvailable(TIdTelnet*, const std::u16string& Buffer) {
+  // Widgets belong to the window's thread. An exception here would only end
+  // the reader silently, so a call from any other thread stops the program.
+  if (QThread::currentThread() != thread()) qFatal("IdTelnet1DataAvailable called outside the window's thread");
   MemoLinesAdd(*MemoOutput, QString::fromStdU16String(Buffer));
 }

@@ -148,10 +148,9 @@ void MeasureIdleCpu(double ASeconds) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  PlugQtWakeUp(MainThreadSynchronizer(), app);
+  const TQtWakeUp wakeUp(MainThreadSynchronizer());
   MeasureLatency(app, 3000);
   MeasureDisconnect(100);
   MeasureIdleCpu(5.0);
-  UnplugQtWakeUp(MainThreadSynchronizer());
   return 0;
 }

@@ -41,9 +41,9 @@ bool TIdSynchronizer::IsMainThread() const {
   return f->MainThread == std::this_thread::get_id();
 }
 
-void TIdSynchronizer::SetWakeUp(std::function<void()> AWakeUp) {
+std::function<void()> TIdSynchronizer::SetWakeUp(std::function<void()> AWakeUp) {
   std::lock_guard lock(f->Lock);
-  f->WakeUp = std::move(AWakeUp);
+  return std::exchange(f->WakeUp, std::move(AWakeUp));
 }
 
 void TIdSynchronizer::Synchronize(const std::function<void()>& AMethod) {

@@ -4,7 +4,7 @@
 // A reader calls Synchronize and blocks until its work has run on the main
 // thread; an exception thrown there is raised again in the reader. The main
 // thread runs queued work when the application's event loop is woken through
-// the plugged-in wake-up (the Qt layer posts an event), inside any nested loop,
+// the plugged-in wake-up (the Qt layer signals an eventfd), inside any nested loop,
 // and while it waits for a reader to end (ServeUntil). Nothing here knows Qt.
 
 #include <functional>
@@ -24,7 +24,8 @@ class TIdSynchronizer {
 
   /// Called from the requesting thread each time work is queued. The
   /// application plugs in something that makes its event loop call RunPending.
-  void SetWakeUp(std::function<void()> AWakeUp);
+  /// Answers the wake-up plugged in before, so that it can be put back.
+  std::function<void()> SetWakeUp(std::function<void()> AWakeUp);
 
   /// Runs AMethod on the main thread and returns when it has returned; raises
   /// again whatever it raised. Called on the main thread, runs it at once.

@@ -10,7 +10,7 @@
 
 TLoopbackSwitch::TLoopbackSwitch(const char* AAddress, std::uint16_t APort) : fListener(AAddress, APort) {
   if (::pipe2(fWakeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  fThread = std::thread([this] { Loop(); });
+  fThread = std::jthread([this] { Loop(); });
 }
 
 TLoopbackSwitch::~TLoopbackSwitch() {

@@ -47,5 +47,5 @@ class TLoopbackSwitch {
   mutable std::mutex fLock;
   std::string fGreeting;
   std::vector<TConnection> fConnections;  // descriptors stay open until destruction
-  std::thread fThread;
+  std::jthread fThread;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <thread>
 
 #include "Application.h"
 #include "ApplicationTitle.h"
@@ -18,7 +20,7 @@
 #include "IdSync.h"
 #include "LayoutScale.h"
 #include "MemoLines.h"
-#include "QtHandOver.h"
+#include "QtTestSupport.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ TEST(Window, TheDesignFontNeedsNoScaling) {
   // DejaVu Sans at 11 pixels measures 13, like the font the layout was drawn
   // with; should it go missing, the scale rule above still keeps text fitting.
   TFormMain Form;
-  if (!Form.font().family().startsWith(QStringLiteral("DejaVu Sans")))
+  // The family that was found, not the one that was asked for.
+  if (!QFontInfo(Form.font()).family().startsWith(QStringLiteral("DejaVu Sans")))
     GTEST_SKIP() << "DejaVu Sans is not installed; the scaled layout is covered by the table test";
   EXPECT_EQ(MeasuredTextHeight(Form), DesignTextHeight);
   EXPECT_EQ(Form.size(), QSize(437, 345));
@@ -258,6 +261,15 @@ TEST(Window, ReceivedTextGoesToTheOutputBox) {
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\nPort 1 \u00e9\n"));
 }
 
+TEST(WindowDeathTest, ReceivedTextOnAnotherThreadStopsTheProgram) {
+  // A widget touched from the reader must fail loudly, in every build.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TFormMain Form;
+  EXPECT_DEATH(std::jthread([&] { Form.IdTelnet1->NotifyDataAvailable(u"from the reader"); }),
+               "outside the window's thread");
+  EXPECT_TRUE(Form.MemoOutput->toPlainText().isEmpty());
+}
+
 // --- failures -------------------------------------------------------------
 
 TEST(Window, OutletButtonBeforeLoginShowsNotConnected) {
@@ -328,16 +340,10 @@ TEST(Window, AFailingCloseKeepsTheWindowOpen) {
 
 // --- start and end of the application -------------------------------------
 
-/// RunApplication detaches the hand-over when it ends; the rest of this binary needs it.
-struct TReplugAfterRun {
-  ~TReplugAfterRun() {
-    PlugQtWakeUp(MainThreadSynchronizer(), *qApp);
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-};
+
 
 TEST(Application, StartUpFailureShowsTheMessageAndAnswersOne) {
-  TReplugAfterRun Replug;
+  const TQuitOnLastWindowGuard QuitGuard;
   TBoxCatcher Boxes;
   const int Code = RunApplication(*qApp, []() -> std::unique_ptr<TFormMain> { throw std::runtime_error("Cannot create window"); });
   EXPECT_EQ(Code, 1);
@@ -348,7 +354,7 @@ TEST(Application, StartUpFailureShowsTheMessageAndAnswersOne) {
 }
 
 TEST(Application, ClosingTheWindowEndsWithZero) {
-  TReplugAfterRun Replug;
+  const TQuitOnLastWindowGuard QuitGuard;
   qApp->setQuitOnLastWindowClosed(true);
   TFormMain* Seen = nullptr;
   const int Code = RunApplication(*qApp, [&] {

@@ -18,9 +18,10 @@
 #include "FormMain.h"
 #include "IdSync.h"
 #include "LoopbackSwitch.h"
-#include "QtHandOver.h"
+#include "QtTestSupport.h"
 
 using TestSupport::Hex;
+using TestSupport::WaitUntil;
 
 namespace {
 
@@ -232,31 +233,24 @@ TEST(Wire, ConnectFailuresLeaveNoTransport) {
   EXPECT_FALSE(Form.IdTelnet1->Connected());
 }
 
-/// RunApplication detaches the hand-over when it ends; the rest of this binary needs it.
-struct TReplugAfterRun {
-  ~TReplugAfterRun() {
-    PlugQtWakeUp(MainThreadSynchronizer(), *qApp);
-    qApp->setQuitOnLastWindowClosed(false);
-  }
-};
+
 
 TEST(Wire, QuittingWhileTextArrivesDisconnectsFirst) {
   // The loop ends without the close handler (as on SIGTERM or session end)
   // while the switch keeps talking: the client is disconnected, and no text
   // reaches the output box once it is gone (the sanitizer would see that).
   TLoopbackSwitch Switch("127.0.0.8");
-  TReplugAfterRun Replug;
+  const TQuitOnLastWindowGuard QuitGuard;
   TBoxCatcher Boxes;
-  std::atomic<bool> Talking{true};
-  std::thread Talker;
+  std::jthread Talker;  // asked to stop and joined on every way out
   const int Code = RunApplication(*qApp, [&] {
     auto Form = std::make_unique<TFormMain>();
     TFormMain* Window = Form.get();
     QTimer::singleShot(0, Window, [&, Window] {
       Login(*Window, "127.0.0.8", QStringLiteral("u"), QStringLiteral("p"));
-      Talker = std::thread([&] {
+      Talker = std::jthread([&](std::stop_token AStop) {
         // Until told to stop; sends fail before the accept and after the close.
-        while (Talking) {
+        while (!AStop.stop_requested()) {
           Switch.Send("status line\r\n");
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -277,7 +271,7 @@ TEST(Wire, QuittingWhileTextArrivesDisconnectsFirst) {
   EXPECT_EQ(FormMain, nullptr);
   // Disconnected before the window went: the switch saw the end of the stream.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
-  Talking = false;
+  Talker.request_stop();
   if (Talker.joinable()) Talker.join();
   EXPECT_EQ(Switch.Received(0), "login u p\r\n");
   EXPECT_TRUE(Boxes.Shown.empty());
@@ -286,7 +280,7 @@ TEST(Wire, QuittingWhileTextArrivesDisconnectsFirst) {
 TEST(Wire, ClosingSendsNothingAndEndsWithZero) {
   TLoopbackSwitch Switch("127.0.0.9");
   Switch.SetGreeting("Hello\r\n");
-  TReplugAfterRun Replug;
+  const TQuitOnLastWindowGuard QuitGuard;
   TBoxCatcher Boxes;
 
   // Never logged in: nothing goes on the network.
@@ -338,16 +332,14 @@ TEST(Wire, TextArrivingWhileClosingStillReachesTheBox) {
   Login(Form, "127.0.0.10", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(WaitForOctets(Switch, 0, 11));
 
-  // Hold hand-overs back from the event loop: only the close can serve this one.
-  std::atomic<bool> Requested{false};
-  MainThreadSynchronizer().SetWakeUp([&] { Requested = true; });
-  ASSERT_TRUE(Switch.Send("last words\r\n"));
-  const QDeadlineTimer Deadline(WaitMs);
-  while (!Requested && !Deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(Requested);
-
-  EXPECT_TRUE(Form.close());
-  PlugQtWakeUp(MainThreadSynchronizer(), *qApp);
+  {
+    // Hold hand-overs back from the event loop: only the close can serve this one.
+    std::atomic<bool> Requested{false};
+    const TWakeUpOverride Hold(MainThreadSynchronizer(), [&] { Requested = true; });
+    ASSERT_TRUE(Switch.Send("last words\r\n"));
+    ASSERT_TRUE(WaitUntil([&] { return Requested.load(); }));
+    EXPECT_TRUE(Form.close());
+  }
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("last words\n\n"));
   EXPECT_EQ(Form.IdTelnet1->TelnetThread(), nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));

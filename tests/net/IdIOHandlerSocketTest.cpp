@@ -96,7 +96,7 @@ TEST_F(IOHandlerSocket, VeryLongLineGoesOutWhole) {
 
   std::string Got;
   bool Eof = false;
-  std::thread Reader([&] { Got = fPeer.ReceiveToEnd(Eof, 20000); });
+  std::jthread Reader([&] { Got = fPeer.ReceiveToEnd(Eof, 20000); });
   fHandler.WriteLn(Line);
   fHandler.Close();
   Reader.join();
@@ -293,7 +293,7 @@ std::u16string RunReader(TIdIOHandlerSocket& AHandler, int ATimeoutMs = 50) {
 TEST_F(IOHandlerSocket, ReaderAndUserThreadShareTheHandler) {
   // The peer echoes every octet; the reader collects the echo while this
   // thread writes, tests Connected and finally closes.
-  std::thread Echo([&] {
+  std::jthread Echo([&] {
     char Chunk[4096];
     for (;;) {
       const ssize_t N = ::recv(fPeer.Fd(), Chunk, sizeof Chunk, 0);
@@ -302,7 +302,7 @@ TEST_F(IOHandlerSocket, ReaderAndUserThreadShareTheHandler) {
     }
   });
   std::u16string Echoed;
-  std::thread Reader([&] { Echoed = RunReader(fHandler); });
+  std::jthread Reader([&] { Echoed = RunReader(fHandler); });
 
   std::u16string Sent;
   for (int I = 0; I < 300; ++I) {
@@ -323,13 +323,13 @@ TEST_F(IOHandlerSocket, ReaderAndUserThreadShareTheHandler) {
 TEST_F(IOHandlerSocket, OctetsKeepArrivalOrderWhenBothThreadsReceive) {
   std::string Sent;
   for (int I = 0; I < 200000; ++I) Sent.push_back(static_cast<char>('a' + I % 23));
-  std::thread Sender([&] {
+  std::jthread Sender([&] {
     for (std::size_t Pos = 0; Pos < Sent.size(); Pos += 997) fPeer.Send(Sent.substr(Pos, 997));
     fPeer.Close();
   });
   std::atomic<bool> Done{false};
   std::u16string Got;
-  std::thread Reader([&] {
+  std::jthread Reader([&] {
     Got = RunReader(fHandler);
     Done = true;
   });
@@ -344,7 +344,7 @@ TEST_F(IOHandlerSocket, CloseWakesAReaderWaitingForData) {
   // A broken wake-up would leave the reader waiting out its long timeout.
   std::atomic<bool> Started{false};
   bool Received = true;
-  std::thread Reader([&] {
+  std::jthread Reader([&] {
     Started = true;
     Received = fHandler.CheckForDataOnSource(120000);
   });
@@ -357,7 +357,7 @@ TEST_F(IOHandlerSocket, CloseWakesAReaderWaitingForData) {
 TEST_F(IOHandlerSocket, CloseDuringABlockedWriteEndsTheWrite) {
   // The peer reads nothing, so a large write blocks; Close must not wait for it.
   std::atomic<bool> Started{false};
-  std::thread Writer([&] {
+  std::jthread Writer([&] {
     Started = true;
     const std::vector<std::uint8_t> Big(32 * 1024 * 1024, 'x');
     try {

@@ -187,8 +187,8 @@ TEST(ClientFlood, EveryDataOctetOnceInOrderEveryNegotiationAnsweredMemoryFlat) {
 // The peer floods plain data until the client goes; Disconnect comes while the
 // reader waits for a hand-over that nobody has served yet.
 TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
-  const std::size_t DescriptorsBefore = OpenDescriptors();
-  const long ThreadsBefore = BaselineThreadCount();
+  const std::size_t DescriptorsBefore = OwnDescriptors();
+  const int ThreadsBefore = OwnThreads();
   for (int Round = 0; Round < 20; ++Round) {
     SCOPED_TRACE(Round);
     TFaultPeer Peer;
@@ -199,7 +199,7 @@ TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
     T.Client.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) { Delivered += ABuffer; });
 
     std::atomic<bool> PeerEnded{false};
-    std::thread Flooder([&] {
+    std::jthread Flooder([&] {
       if (Peer.Accept()) {
         std::string Block(16384, '\0');
         std::size_t Index = 0;
@@ -236,14 +236,14 @@ TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
     EXPECT_TRUE(WaitFor([&] { return PeerEnded.load(); }));
     Flooder.join();
   }
-  EXPECT_EQ(OpenDescriptors(), DescriptorsBefore);
-  EXPECT_TRUE(WaitFor([&] { return ThreadCount() == ThreadsBefore; }, 5000)) << ThreadCount() << " threads";
+  EXPECT_EQ(OwnDescriptors(), DescriptorsBefore);
+  EXPECT_TRUE(WaitFor([&] { return OwnThreads() == ThreadsBefore; }, 5000)) << OwnThreads() << " threads";
 }
 
 // A write blocks because the peer never reads; Disconnect from another thread
 // ends it with a socket error, and nothing is left behind once it has let go.
 TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
-  const std::size_t DescriptorsBefore = OpenDescriptors();
+  const std::size_t DescriptorsBefore = OwnDescriptors();
   TFaultPeer Peer("127.0.0.1", 0, 4096);
   TTestClient T(Peer.Port());
   T.Client.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
@@ -253,7 +253,7 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
   std::atomic<pid_t> WriterTid{0};
   std::promise<std::string> Outcome;
   auto Failure = Outcome.get_future();
-  std::thread Writer([&] {
+  std::jthread Writer([&] {
     WriterTid = CurrentThreadId();
     // Far more than both socket buffers can hold.
     const std::vector<std::uint8_t> Block(std::size_t{64} << 20, 'x');
@@ -275,7 +275,7 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
   EXPECT_EQ(Failure.get(), "Socket Error # 10058\r\nCannot send or receive after socket is closed.");
   // The writer held the descriptor while it used it; now it is gone.
   Peer.Reset();
-  EXPECT_EQ(OpenDescriptors(), DescriptorsBefore + 1);  // the peer's listener
+  EXPECT_EQ(OwnDescriptors(), DescriptorsBefore + 1);  // the peer's listener
 }
 
 // The window's cycle without the window (the part that ThreadSanitizer can
@@ -290,7 +290,7 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
   std::u16string Shown;
   T.Client.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) { Shown += ABuffer; });
   std::size_t Descriptors = 0;
-  long Threads = 0;
+  int Threads = 0;
   for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
     SCOPED_TRACE(Cycle);
     if (Cycle == WarmUp) {
@@ -298,8 +298,8 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
       // Connect or Disconnect: join it now so that the count holds no thread
       // that is about to go anyway.
       T.Client.Disconnect();
-      Descriptors = OpenDescriptors();
-      Threads = ThreadCount();
+      Descriptors = OwnDescriptors();
+      Threads = OwnThreads();
     }
     Shown.clear();
     T.Client.Connect();
@@ -326,8 +326,8 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
     }
   }
   T.Client.Disconnect();
-  EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
-  EXPECT_EQ(ThreadCount(), Threads);
+  EXPECT_EQ(OwnDescriptors(), Descriptors) << DescribeDescriptors();
+  EXPECT_EQ(OwnThreads(), Threads);
 }
 
 }  // namespace

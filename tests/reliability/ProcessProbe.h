@@ -1,6 +1,6 @@
 #pragma once
-// What the process holds, read from /proc/self: open descriptors, threads,
-// memory, and whether a thread sits blocked in a send.
+// What the process holds: its own threads, sockets and eventfds, memory, and
+// whether a thread sits blocked in a send.
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "IdThread.h"
+
 /// Sanitizers make memory figures coarse and large streams slow; the tests
 /// scale their volumes and tolerances by these.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -28,21 +30,40 @@ inline constexpr bool UnderThreadSanitizer = true;
 inline constexpr bool UnderThreadSanitizer = false;
 #endif
 
-inline std::size_t OpenDescriptors() {
-  std::size_t Count = 0;
-  for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) ++Count;
-  return Count;  // includes the one the iterator holds, equally every time
+/// What descriptor AFd refers to ("socket:[123]", "anon_inode:[eventfd]", a path).
+inline std::string DescriptorTarget(const std::filesystem::path& AEntry) {
+  std::error_code Error;
+  return std::filesystem::read_symlink(AEntry, Error).string();
 }
 
-/// The open descriptors and what they refer to, for failure messages.
+/// Whether a descriptor is one of the kinds the client holds: sockets and
+/// eventfds. Files and pipes that Qt or a sanitizer open and close on their
+/// own schedule are left out, so that they cannot fail a count.
+inline bool IsOwnKind(const std::string& ATarget) {
+  return ATarget.starts_with("socket:") || ATarget == "anon_inode:[eventfd]";
+}
+
+/// The open sockets and eventfds of the process.
+inline std::size_t OwnDescriptors() {
+  std::size_t Count = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    if (IsOwnKind(DescriptorTarget(Entry.path()))) ++Count;
+  return Count;
+}
+
+/// The open sockets and eventfds and what they refer to, for failure messages.
 inline std::string DescribeDescriptors() {
   std::string Text;
   for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code Error;
-    Text += Entry.path().filename().string() + " -> " + std::filesystem::read_symlink(Entry.path(), Error).string() + "\n";
+    const std::string Target = DescriptorTarget(Entry.path());
+    if (IsOwnKind(Target)) Text += Entry.path().filename().string() + " -> " + Target + "\n";
   }
   return Text;
 }
+
+/// Our own threads: those of the thread base started and not yet joined. A
+/// thread that Qt or a sanitizer starts does not count; a leaked reader does.
+inline int OwnThreads() { return TIdThread::LiveThreads(); }
 
 /// A field of /proc/self/status ("Threads", "VmRSS", "VmHWM"), in its own unit (kB for memory).
 inline long StatusField(const char* AName) {
@@ -59,15 +80,6 @@ inline long StatusField(const char* AName) {
   return -1;
 }
 
-inline long ThreadCount() { return StatusField("Threads"); }
-
-/// The thread count to compare against later: a throwaway thread runs first,
-/// since some runtimes (ThreadSanitizer's) start a helper thread of their own
-/// when the process creates its first thread.
-inline long BaselineThreadCount() {
-  std::thread([] {}).join();
-  return ThreadCount();
-}
 inline long ResidentKiB() { return StatusField("VmRSS"); }
 inline long PeakResidentKiB() { return StatusField("VmHWM"); }
 

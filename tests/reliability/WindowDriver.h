@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "BoxCatcher.h"
 #include "FormMain.h"
+#include "ProcessProbe.h"
 
 /// Generous: a loaded machine under a sanitizer is slow, and a passing test never waits this long.
 constexpr int WaitMs = 30000;
@@ -43,6 +45,14 @@ inline bool PumpUntil(const std::function<bool()>& APredicate, int ATimeoutMs = 
     if (std::chrono::steady_clock::now() > Deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+/// Our sockets and eventfds once Qt's pooled threads have ended: each holds
+/// an eventfd for its event loop, and they come and go on Qt's own schedule
+/// (a failure box may start one).
+inline std::size_t WindowDescriptors() {
+  QThreadPool::globalInstance()->waitForDone();
+  return OwnDescriptors();
 }
 
 /// Every text that reaches the window's data handler, in order; the window

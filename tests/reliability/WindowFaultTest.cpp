@@ -52,8 +52,8 @@ TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
     EXPECT_TRUE(Peer.WaitForEnd());
     Peer.Close();
   }
-  const std::size_t Descriptors = OpenDescriptors();
-  const long Threads = BaselineThreadCount();
+  const std::size_t Descriptors = WindowDescriptors();
+  const int Threads = OwnThreads();
 
   // A failed open releases the transport; an empty host is refused before
   // that, so the closed transport of the session before stays.
@@ -81,8 +81,8 @@ TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
     EXPECT_EQ(Form.IdTelnet1->IOHandler() == nullptr, Case.OutletMessage == NoTransport);
     EXPECT_FALSE(Form.IdTelnet1->IOHandler() && Form.IdTelnet1->IOHandler()->Opened());
     EXPECT_EQ(Form.IdTelnet1->TelnetThread(), nullptr);
-    EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
-    EXPECT_EQ(ThreadCount(), Threads);
+    EXPECT_EQ(WindowDescriptors(), Descriptors) << DescribeDescriptors();
+    EXPECT_EQ(OwnThreads(), Threads);
     EXPECT_FALSE(Peer.Accept(0)) << "a host with blanks reached the listener";
     // An outlet says what is missing and sends nothing.
     Form.ButtonP1ON->click();
@@ -170,7 +170,7 @@ TEST(WindowFaults, SwitchHangsUpWhileThePanelWrites) {
     Login(Form, "127.0.0.43", QStringLiteral("u"), QStringLiteral("p"));
     ASSERT_TRUE(Peer.Accept());
 
-    std::thread Switch([&] {
+    std::jthread Switch([&] {
       Peer.WaitForOctets(11 + 10 * 200);
       WithReset ? Peer.Reset() : Peer.Close();
     });
@@ -221,7 +221,7 @@ TEST(WindowFaults, SwitchThatNeverReadsThenHangsUp) {
     ASSERT_EQ(::setsockopt(Socket, SOL_SOCKET, SO_SNDBUF, &SendBuffer, sizeof SendBuffer), 0);
 
     std::atomic<bool> SawBlockedWrite{false};
-    std::thread Switch([&] {
+    std::jthread Switch([&] {
       // Hang up only once the window's thread sits in a send that cannot finish;
       // give up waiting (and hang up anyway) rather than hang the suite.
       const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

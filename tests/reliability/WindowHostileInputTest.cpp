@@ -204,7 +204,7 @@ TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
     SCOPED_TRACE(Case.Name);
     const std::string Expected = "login " + OnTheWire(Case.User) + " " + OnTheWire(Case.Password) + "\r\n";
     // The switch reads on its own thread: a long line fills the socket buffers.
-    std::thread Switch([&] {
+    std::jthread Switch([&] {
       if (Peer.Accept()) Peer.WaitForEnd(WaitMs);
     });
     Login(Form, "127.0.0.50", Case.User, Case.Password);

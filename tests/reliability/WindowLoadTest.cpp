@@ -60,7 +60,7 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
   TBoxCatcher Boxes;
 
   std::size_t Descriptors = 0;
-  long Threads = 0;
+  int Threads = 0;
   long Resident = 0;
   for (int Cycle = 0; Cycle < Cycles; ++Cycle) {
     SCOPED_TRACE(Cycle);
@@ -69,8 +69,8 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
       // Login or Disconnect: join it now so that the count holds no thread
       // that is about to go anyway.
       Form.IdTelnet1->Disconnect();
-      Descriptors = OpenDescriptors();
-      Threads = ThreadCount();
+      Descriptors = WindowDescriptors();
+      Threads = OwnThreads();
       Resident = ResidentKiB();
     }
     Tap.Joined.clear();
@@ -103,8 +103,8 @@ TEST(WindowLoad, FiveHundredLoginTrafficCloseCyclesLeaveNothingBehind) {
   }
   Form.IdTelnet1->Disconnect();  // releases the reader that ended with the last cycle
   EXPECT_TRUE(Boxes.Texts().empty());
-  EXPECT_EQ(OpenDescriptors(), Descriptors) << DescribeDescriptors();
-  EXPECT_EQ(ThreadCount(), Threads);
+  EXPECT_EQ(WindowDescriptors(), Descriptors) << DescribeDescriptors();
+  EXPECT_EQ(OwnThreads(), Threads);
   // ThreadSanitizer keeps the history of every thread that ever ran.
   const long ToleranceKiB = UnderThreadSanitizer ? 128 * 1024 : UnderSanitizer ? 32 * 1024 : 8 * 1024;
   EXPECT_LT(ResidentKiB() - Resident, ToleranceKiB) << "VmRSS " << Resident << " kB after " << WarmUp << " cycles, "

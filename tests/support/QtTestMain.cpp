@@ -16,8 +16,6 @@ int main(int argc, char** argv) {
   // Tests close windows freely and still need the loop afterwards; only the
   // tests that run the whole application let the last window end the loop.
   App.setQuitOnLastWindowClosed(false);
-  PlugQtWakeUp(MainThreadSynchronizer(), App);
-  const int Result = RUN_ALL_TESTS();
-  UnplugQtWakeUp(MainThreadSynchronizer());
-  return Result;
+  const TQtWakeUp WakeUp(MainThreadSynchronizer());
+  return RUN_ALL_TESTS();
 }
