@@ -7,6 +7,7 @@
 #include "FormMain.h"
 #include "IdSync.h"
 #include "QtHandOver.h"
+#include "StartupFailure.h"
 
 int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TFormMain>()>& ACreateForm) {
   // Declared before the window: it is needed until the window has gone.
@@ -35,6 +36,7 @@ int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TForm
     }
   });
 
+  StartupFinished();
   const int ExitCode = AApp.exec();
   QObject::disconnect(OnQuit);
   Form.reset();
