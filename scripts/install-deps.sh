@@ -21,7 +21,8 @@ done
 
 if ((${#missing[@]})); then
   sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # -n: a sudo that wants a password fails at once instead of waiting for one.
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo -n)
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -q

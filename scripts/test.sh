@@ -1,40 +1,131 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once with
-# AddressSanitizer + UndefinedBehaviorSanitizer, once with ThreadSanitizer,
-# then the decoder's fuzz target for a short fixed time.
-set -euo pipefail
+# Installs what is missing, builds, and runs every test pass: the tests with
+# AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
+# ThreadSanitizer, then the decoder's fuzz target for a short fixed time.
+# Every pass runs even when an earlier one failed; the closing summary counts
+# passed, failed and skipped tests per pass and in total, with each pass's
+# duration, and the command fails when anything failed.
+#
+# Adding a pass: write a function that runs it and, for counts finer than
+# "the pass worked or not", calls record_counts PASSED FAILED SKIPPED; then
+# add_pass NAME FUNCTION below the others. A function that records nothing
+# counts as one passed test when it returns 0 and one failed test otherwise.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh || { echo "Installing the dependencies failed." >&2; exit 1; }
 
 jobs=$(nproc)
-results=$(mktemp)
-trap 'rm -f "$results"' EXIT
-# Runs ctest with the given arguments and keeps its closing count for the summary.
-run_ctest() {
-  ctest "$@" | tee -a "$results"
-  return "${PIPESTATUS[0]}"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Port 1234 of every loopback address that the tests use (listed once, in
+# tests/login-addresses.txt) must be free, or tests would fail one by one with
+# "Address already in use". Tried by binding; perl-base is on every Debian.
+check_login_ports() {
+  local taken
+  taken=$(perl -MIO::Socket::INET -ne '
+    next unless /^(\d+) (\d+)/;
+    for my $n ($1 .. $2) {
+      my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.$n", LocalPort => 1234, Proto => "tcp",
+                                    Listen => 1, ReuseAddr => 1);
+      if ($s) { close $s } else { print "127.0.0.$n:1234 ($!)\n" }
+    }' tests/login-addresses.txt)
+  if [ -n "$taken" ]; then
+    echo "These loopback addresses' port 1234 is taken; the tests need it free:" >&2
+    echo "$taken" >&2
+    echo "Stop whatever listens there (a simulated switch?) and run this again." >&2
+    return 1
+  fi
 }
+check_login_ports || exit 1
+
+# --- passes -----------------------------------------------------------------
+
+pass_names=()
+pass_functions=()
+add_pass() {
+  pass_names+=("$1")
+  pass_functions+=("$2")
+}
+
+counts_file=
+record_counts() { echo "$1 $2 $3" >"$counts_file"; }
+
+# Runs ctest with the given arguments and records its counts from its JUnit
+# report: skipped tests (a GTEST_SKIP, which the discovered cases' skip pattern
+# catches) and tests that did not run are counted apart from the passed ones.
+run_ctest() {
+  local junit="$scratch/junit.xml" status
+  rm -f "$junit"
+  ctest "$@" --output-junit "$junit"
+  status=$?
+  if [ ! -s "$junit" ]; then
+    echo "ctest wrote no report." >&2
+    return 1
+  fi
+  local line tests failures skipped disabled
+  line=$(tr '\n\t' '  ' <"$junit" | grep -m1 -o '<testsuite [^>]*>')
+  tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$line")
+  failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$line")
+  skipped=$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<<"$line")
+  disabled=$(sed -n 's/.* disabled="\([0-9]*\)".*/\1/p' <<<"$line")
+  skipped=$((${skipped:-0} + ${disabled:-0}))
+  record_counts $((tests - failures - skipped)) "$failures" "$skipped"
+  [ "$status" -eq 0 ] && [ "$failures" -eq 0 ]
+}
+
 # Sanitizer options come with the test presets (CMakePresets.json).
+pass_asan_ubsan() {
+  cmake --preset debug >/dev/null || return 1
+  cmake --build --preset debug -j "$jobs" || return 1
+  run_ctest --preset debug -j "$jobs"
+}
+add_pass "AddressSanitizer + UBSan" pass_asan_ubsan
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$jobs"
-run_ctest --preset debug -j "$jobs"
+pass_tsan() {
+  cmake --preset tsan >/dev/null || return 1
+  # Only the programs whose tests carry the tsan label (tests/CMakeLists.txt
+  # collects them): the threads meet there.
+  cmake --build --preset tsan -j "$jobs" --target tsan_programs || return 1
+  run_ctest --preset tsan -j "$jobs" -L tsan
+}
+add_pass "ThreadSanitizer" pass_tsan
 
-echo "== ThreadSanitizer build"
-cmake --preset tsan >/dev/null
-# Only the programs whose tests carry the tsan label: the threads meet there.
-tsan_targets=(net_SocketErrorTest net_IdIOHandlerSocketTest net_IdTCPClientTest
-  telnet_reader_tests decoder_client_test app_wire_test reliability_client_test
-  reliability_window_fault_test)
-cmake --build --preset tsan -j "$jobs" --target "${tsan_targets[@]}"
-run_ctest --preset tsan -j "$jobs" -L tsan
+pass_fuzz() { bash fuzz/run.sh; }
+add_pass "Fuzzing the decoder" pass_fuzz
 
-echo "== Fuzzing the decoder"
-bash fuzz/run.sh
+# --- run every pass, then the summary ---------------------------------------
 
-# One closing line over both test runs.
-total=$(($(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$results" | paste -sd+)))
-failed=$(($(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$results" | paste -sd+)))
-echo "Summary: $((total - failed)) passed, $failed failed"
+total_passed=0 total_failed=0 total_skipped=0
+summary=()
+for i in "${!pass_names[@]}"; do
+  name=${pass_names[$i]}
+  echo "== $name"
+  counts_file="$scratch/counts.$i"
+  : >"$counts_file"
+  start=$SECONDS
+  "${pass_functions[$i]}"
+  status=$?
+  duration=$((SECONDS - start))
+  read -r passed failed skipped <"$counts_file" || true
+  if [ -z "${passed:-}" ]; then
+    if [ "$status" -eq 0 ]; then passed=1 failed=0; else passed=0 failed=1; fi
+    skipped=0
+  elif [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1  # the pass failed outside its tests (a build, a report)
+  fi
+  [ "$status" -eq 0 ] || echo "== $name failed (exit code $status)" >&2
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  total_skipped=$((total_skipped + skipped))
+  summary+=("$(printf '  %-28s passed %5d   failed %3d   skipped %3d   %2dm%02ds' \
+    "$name" "$passed" "$failed" "$skipped" $((duration / 60)) $((duration % 60)))")
+  unset passed failed skipped
+done
+
+echo
+echo "== Summary (per pass; CI allows 90 minutes in all, this run took $((SECONDS / 60))m$(printf '%02d' $((SECONDS % 60)))s)"
+printf '%s\n' "${summary[@]}"
+echo "Summary: $total_passed passed, $total_failed failed, $total_skipped skipped"
+[ "$total_failed" -eq 0 ]

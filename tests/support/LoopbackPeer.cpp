@@ -27,6 +27,23 @@ int MsLeft(TClock::time_point ADeadline) {
   return Left > 0 ? static_cast<int>(Left) : 0;
 }
 
+// Port 1234 is the switch's login port; its addresses are listed once, for
+// scripts/test.sh's check before the tests, in tests/login-addresses.txt.
+constexpr std::uint16_t cLoginPort = 1234;
+struct TRange {
+  int First, Last;
+};
+constexpr TRange cLoginRanges[] = {PLUGBOARD_LOGIN_RANGES};
+
+bool IsListedLoginAddress(const in_addr& AAddress) {
+  const std::uint32_t Host = ntohl(AAddress.s_addr);
+  if ((Host >> 8) != 0x7F0000) return false;  // 127.0.0.N
+  const int N = static_cast<int>(Host & 0xFF);
+  for (const TRange& Range : cLoginRanges)
+    if (N >= Range.First && N <= Range.Last) return true;
+  return false;
+}
+
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& ACondition, int AMs) {
@@ -116,6 +133,11 @@ TListener::TListener(const char* AAddress, std::uint16_t APort) {
   Addr.sin_family = AF_INET;
   Addr.sin_port = htons(APort);
   socklen_t Len = sizeof Addr;
+  if (fFd >= 0 && APort == cLoginPort && ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) == 1 &&
+      !IsListedLoginAddress(Addr.sin_addr)) {
+    ::close(fFd);
+    throw std::runtime_error(std::string(AAddress) + " is not listed in tests/login-addresses.txt");
+  }
   if (fFd < 0 || ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 ||
       ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, 16) != 0 ||
       ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
