@@ -2,7 +2,8 @@
 # Installs what is missing, builds the panel, starts the simulated switch on
 # 127.0.0.1:1234 and opens the panel against it. Without a display it plays a
 # short session in a virtual one (Xvfb + xdotool), saves a screenshot under
-# build/ and succeeds only if the switch saw the login and both outlet commands.
+# build/ and succeeds only if the switch saw the login and both outlet commands
+# and the panel then ended cleanly. With a display, ends with the panel's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,12 +29,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits until the switch's log holds ATEXT (fixed string), at most ASECONDS.
+wait_for_log() {
+  local text=$1 deadline=$((SECONDS + ${2:-30}))
+  until grep -qF -- "$text" "$log"; do
+    if ((SECONDS >= deadline)); then
+      echo "The simulated switch's log did not show \"$text\" in time." >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
 "$switchsim" --listen "$address:1234" --user "$user" --password-file "$secret_dir/password" >"$log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-  grep -q "listening on" "$log" && break
-  if ! kill -0 "${pids[0]}" 2>/dev/null; then
-    echo "The simulated switch could not start:" >&2
+deadline=$((SECONDS + 30))
+until grep -q "listening on" "$log"; do
+  if ! kill -0 "${pids[0]}" 2>/dev/null || ((SECONDS >= deadline)); then
+    echo "The simulated switch did not start listening on $address:1234:" >&2
     cat "$log" >&2
     exit 1
   fi
@@ -50,44 +63,68 @@ then press Login and try the ON and OFF buttons. The switch's log: $log
 
 TEXT
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  "$panel" || true
-  echo "The panel closed; stopping the simulated switch."
-  exit 0
+# A desktop only when its display really answers (a stale DISPLAY does not).
+desktop=false
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  desktop=true
+elif [ -n "${WAYLAND_DISPLAY:-}" ] && [ -S "${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY" ]; then
+  desktop=true
+fi
+if $desktop; then
+  status=0
+  "$panel" || status=$?
+  echo "The panel closed (exit code $status); stopping the simulated switch."
+  exit "$status"
 fi
 
 echo "No display: playing a short session in a virtual one."
-display_number=99
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+display_file="$secret_dir/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=":$display_number"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xvfb_pid=$!
+deadline=$((SECONDS + 30))
+until [ -s "$display_file" ] && grep -q '^[0-9][0-9]*$' "$display_file"; do
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || ((SECONDS >= deadline)); then
+    echo "The virtual display (Xvfb) did not come up." >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$display_file")"
+if ! xdpyinfo >/dev/null 2>&1; then
+  echo "The virtual display $DISPLAY does not answer." >&2
+  exit 1
+fi
 
 QT_QPA_PLATFORM=xcb "$panel" &
 panel_pid=$!
 pids+=("$panel_pid")
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Demo$' | head -n 1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Demo$' | head -n 1 || true)
+if [ -z "$window" ]; then
+  echo "The panel's window did not appear." >&2
+  exit 1
+fi
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 0.5
+# The password is typed from a file: it never appears on a command line.
+printf '%s' "$password" >"$secret_dir/typed"
+
 # The caret starts in the address field; Tab walks the fields, the Login
-# button and then the outlet buttons in order.
-xdotool type --delay 20 "$address"
-xdotool key Tab
-xdotool type --delay 20 "$user"
-xdotool key Tab
-xdotool type --delay 20 "$password"
-xdotool key Tab space
-sleep 1
-xdotool key Tab space
-sleep 0.5
-xdotool key Tab space
-sleep 1
+# button and then the outlet buttons in order. Each step waits for the switch
+# to have seen it.
+session_ok=true
+{
+  xdotool type --delay 20 "$address" && xdotool key Tab &&
+    xdotool type --delay 20 "$user" && xdotool key Tab &&
+    xdotool type --delay 20 --file "$secret_dir/typed" && xdotool key Tab space &&
+    wait_for_log "command: login $user ***" && wait_for_log "login accepted for $user" &&
+    xdotool key Tab space && wait_for_log "command: port 1 1" &&
+    xdotool key Tab space && wait_for_log "command: port 1 0"
+} || session_ok=false
+
 screenshot=build/demo-screenshot.png
-import -window "$window" "$screenshot"
-kill -TERM "$panel_pid"
+import -window "$window" "$screenshot" || echo "No screenshot could be taken." >&2
+kill -TERM "$panel_pid" 2>/dev/null || true
 status=0
 wait "$panel_pid" || status=$?
 
@@ -97,10 +134,12 @@ cat "$log"
 echo
 echo "Screenshot of the panel: $screenshot (the panel exited with $status)"
 
-if grep -q "command: login $user \*\*\*" "$log" && grep -q "login accepted for $user" "$log" &&
-  grep -q "command: port 1 1" "$log" && grep -q "command: port 1 0" "$log"; then
-  echo "The switch saw the login and both outlet commands."
-  exit 0
+if ! $session_ok; then
+  echo "The switch did not see the whole session." >&2
+  exit 1
 fi
-echo "The switch did not see the whole session." >&2
-exit 1
+if [ "$status" -ne 0 ]; then
+  echo "The panel ended with exit code $status." >&2
+  exit "$status"
+fi
+echo "The switch saw the login and both outlet commands."
