@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "HostLookup.h"
 #include "IdException.h"
 #include "SocketError.h"
 
@@ -88,21 +89,9 @@ in_addr ResolveHost(const std::u16string& AHost) {
   }
   if (ParseDottedQuad(Host, Addr)) return Addr;
 
-  addrinfo Hints{};
-  Hints.ai_family = AF_INET;
-  Hints.ai_socktype = SOCK_STREAM;
-  addrinfo* Result = nullptr;
-  const int Rc = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Result);
+  const int Rc = LookupHost(Host, Addr);
   if (Rc != 0) IdSocketError::Raise(IdSocketError::FromLookupError(Rc));
-  for (addrinfo* Ai = Result; Ai != nullptr; Ai = Ai->ai_next) {
-    if (Ai->ai_family == AF_INET && Ai->ai_addr != nullptr) {
-      Addr = reinterpret_cast<const sockaddr_in*>(Ai->ai_addr)->sin_addr;
-      ::freeaddrinfo(Result);
-      return Addr;
-    }
-  }
-  ::freeaddrinfo(Result);
-  IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
+  return Addr;
 }
 
 // Looks at the socket without taking anything: > 0 octets wait, 0 the peer

@@ -21,7 +21,7 @@ extern char** environ;
 namespace {
 
 using TClock = std::chrono::steady_clock;
-constexpr auto Patience = std::chrono::seconds(60);
+constexpr auto Patience = TestSupport::cPatience;
 
 /// True once APid has a handler of its own for ASignal (its SigCgt mask says so).
 bool CatchesSignal(pid_t APid, int ASignal) {

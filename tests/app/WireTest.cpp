@@ -26,7 +26,7 @@ using TestSupport::WaitUntil;
 
 namespace {
 
-constexpr int WaitMs = 20000;
+constexpr int WaitMs = TestSupport::cPatienceMs;
 
 void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
   AForm.EditIP->setText(QString::fromLatin1(AAddress));
@@ -398,8 +398,10 @@ TEST(Wire, ClosingSendsNothingAndEndsWithZero) {
       // Close once the greeting is in, from the loop as a user would.
       auto* Watch = new QTimer(Window);
       QObject::connect(Watch, &QTimer::timeout, Window, [&, Window, Watch, Deadline = QDeadlineTimer(WaitMs)] {
-        if (!Window->MemoOutput->toPlainText().startsWith(QStringLiteral("Hello")) && !Deadline.hasExpired()) return;
+        const bool Greeted = Window->MemoOutput->toPlainText().startsWith(QStringLiteral("Hello"));
+        if (!Greeted && !Deadline.hasExpired()) return;
         Watch->stop();
+        if (!Greeted) ADD_FAILURE() << "no greeting arrived in time";
         ClosedAfterGreeting = Window->close();
         EXPECT_FALSE(Window->IdTelnet1->Connected());
       });

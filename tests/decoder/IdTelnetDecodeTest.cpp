@@ -219,9 +219,10 @@ class TelnetDecodeLoopback : public testing::Test {
     Peer.Accept();
   }
 
+  // Declared before the client, which delivers into them until it is gone.
+  TEvents Events;
   TLoopbackPeer Peer;
   TTestTelnet Client;
-  TEvents Events;
 };
 
 TEST_F(TelnetDecodeLoopback, RepliesReachTheWireInOrderBeforeTheData) {

@@ -20,7 +20,7 @@ constexpr const char* cAddress = "127.0.0.30";
 constexpr const char* cUser = "operator";
 constexpr const char* cPassword = "Xq7rPlugPass";
 constexpr const char* cGreeting = "Plugboard simulated power switch";
-constexpr int cWaitMs = static_cast<int>(std::chrono::milliseconds(TestSupport::cPatience).count());
+constexpr int cWaitMs = TestSupport::cPatienceMs;
 
 /// Position of the first log line holding AText, or npos.
 std::size_t LogPosition(const std::string& ALog, const std::string& AText) { return ALog.find(AText); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 
 #include "IdException.h"
 #include "IdIOHandlerSocket.h"
+#include "FixedHostLookup.h"
 #include "LoopbackPeer.h"
 
 namespace {
@@ -96,7 +99,7 @@ TEST_F(IOHandlerSocket, VeryLongLineGoesOutWhole) {
 
   std::string Got;
   bool Eof = false;
-  std::jthread Reader([&] { Got = fPeer.ReceiveToEnd(Eof, 20000); });
+  std::jthread Reader([&] { Got = fPeer.ReceiveToEnd(Eof); });
   fHandler.WriteLn(Line);
   fHandler.Close();
   Reader.join();
@@ -241,6 +244,7 @@ TEST(IOHandlerSocketUnopened, NeverOpenedHandlerIsClosed) {
 }
 
 TEST(IOHandlerSocketUnopened, HostsThatCannotResolveFailWithHostNotFound) {
+  const TFixedHostLookup Names;
   const std::u16string Hosts[] = {
       u"nonexistent.invalid",
       u"h\u00f6st.invalid",          // outside ASCII: no lookup can find it
@@ -311,8 +315,9 @@ TEST_F(IOHandlerSocket, ReaderAndUserThreadShareTheHandler) {
     Sent += Line + u"\r\n";
     EXPECT_TRUE(fHandler.Connected());
   }
-  // Connected() also takes octets, so the echo may land in the buffer from
-  // either thread; the close may cut the echo short.
+  // Connected() only peeks, so every octet of the echo reaches the input
+  // buffer through the reader's CheckForDataOnSource; the close may cut the
+  // echo short.
   fHandler.Close();
   Reader.join();
   Echo.join();
@@ -320,7 +325,35 @@ TEST_F(IOHandlerSocket, ReaderAndUserThreadShareTheHandler) {
   EXPECT_EQ(Sent.compare(0, Echoed.size(), Echoed), 0);
 }
 
-TEST_F(IOHandlerSocket, OctetsKeepArrivalOrderWhenBothThreadsReceive) {
+/// Octets waiting unread on the socket whose far end is APeer (the handler's).
+int UnreadAtTheOtherEnd(const TPeer& APeer) {
+  sockaddr_in Far{};
+  socklen_t Length = sizeof Far;
+  if (::getsockname(APeer.Fd(), reinterpret_cast<sockaddr*>(&Far), &Length) != 0) return -1;
+  for (int Fd = 0; Fd < 1024; ++Fd) {
+    sockaddr_in Peer{};
+    Length = sizeof Peer;
+    if (Fd == APeer.Fd() || ::getpeername(Fd, reinterpret_cast<sockaddr*>(&Peer), &Length) != 0) continue;
+    if (Peer.sin_port != Far.sin_port || Peer.sin_addr.s_addr != Far.sin_addr.s_addr) continue;
+    int Unread = -1;
+    return ::ioctl(Fd, FIONREAD, &Unread) == 0 ? Unread : -1;
+  }
+  return -1;
+}
+
+TEST_F(IOHandlerSocket, ConnectedOnlyPeeks) {
+  fPeer.Send("abc");
+  ASSERT_TRUE(WaitUntil([&] { return UnreadAtTheOtherEnd(fPeer) == 3; }));
+  EXPECT_TRUE(fHandler.Connected());
+  EXPECT_EQ(UnreadAtTheOtherEnd(fPeer), 3);
+  EXPECT_TRUE(fHandler.InputBufferIsEmpty()) << "Connected took octets";
+  ASSERT_TRUE(fHandler.CheckForDataOnSource(TestSupport::cPatienceMs));
+  EXPECT_EQ(fHandler.InputBufferAsString(), u"abc");
+}
+
+// Connected() on the user-interface thread while the reader takes a long
+// stream: it only peeks, so the reader gets every octet, in order.
+TEST_F(IOHandlerSocket, ConnectedWhileTheReaderReceivesLosesNoOctet) {
   std::string Sent;
   for (int I = 0; I < 200000; ++I) Sent.push_back(static_cast<char>('a' + I % 23));
   std::jthread Sender([&] {
@@ -349,8 +382,11 @@ TEST_F(IOHandlerSocket, CloseWakesAReaderWaitingForData) {
     Received = fHandler.CheckForDataOnSource(120000);
   });
   WaitUntil([&] { return Started.load(); });
+  const auto ClosedAt = std::chrono::steady_clock::now();
   fHandler.Close();
   Reader.join();
+  // Loosely "at once": far less than the reader's wait, even on a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - ClosedAt, TestSupport::cPatience);
   EXPECT_FALSE(Received);
 }
 

@@ -5,6 +5,7 @@
 
 #include "IdException.h"
 #include "IdTCPClient.h"
+#include "FixedHostLookup.h"
 #include "LoopbackPeer.h"
 
 namespace {
@@ -30,9 +31,17 @@ class TCPClient : public testing::Test {
     return fListener.Accept();
   }
 
+  const TFixedHostLookup fNames;
   TListener fListener;
   TCountingClient fClient;
 };
+
+TEST_F(TCPClient, HostNamesGoThroughTheLookup) {
+  // A name that is not a dotted quad reaches whatever the lookup answers.
+  TPeer Peer = ConnectToListener(std::u16string(cKnownHostName, cKnownHostName + std::char_traits<char>::length(cKnownHostName)));
+  ASSERT_TRUE(Peer.Valid());
+  EXPECT_TRUE(fClient.Connected());
+}
 
 TEST_F(TCPClient, WithoutTransportNothingHappens) {
   EXPECT_FALSE(fClient.Connected());

@@ -58,7 +58,7 @@ const TNegotiation Negotiations[] = {
 };
 
 /// Runs hand-overs on this thread until APredicate holds; false after the time-out.
-bool Serve(TIdSynchronizer& ASync, const std::function<bool()>& APredicate, int ATimeoutMs = 20000) {
+bool Serve(TIdSynchronizer& ASync, const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
   const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
   while (!APredicate()) {
     if (TClock::now() > Deadline) return false;
@@ -67,7 +67,7 @@ bool Serve(TIdSynchronizer& ASync, const std::function<bool()>& APredicate, int 
   return true;
 }
 
-bool WaitFor(const std::function<bool()>& APredicate, int ATimeoutMs = 20000) {
+bool WaitFor(const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
   const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
   while (!APredicate()) {
     if (TClock::now() > Deadline) return false;
@@ -131,7 +131,7 @@ TFloodResult RunFloodPeer(TFaultPeer& APeer, std::size_t ADataOctets) {
   }
   Result.SentAll = true;
   // Every reply read before the close, so that the close is an orderly one.
-  APeer.WaitForOctets(Result.ExpectedReplies.size(), 30000);
+  APeer.WaitForOctets(Result.ExpectedReplies.size());
   Result.Replies = APeer.Received();
   APeer.Close();
   return Result;
@@ -160,7 +160,8 @@ TEST(ClientFlood, EveryDataOctetOnceInOrderEveryNegotiationAnsweredMemoryFlat) {
 
   auto PeerDone = std::async(std::launch::async, [&] { return RunFloodPeer(Peer, FloodOctets); });
   T.Client.Connect();
-  ASSERT_TRUE(Serve(T.Sync, [&] { return T.ReaderEnded(); }, 600000)) << "delivered " << Delivered;
+  // The whole flood, not one condition: a few patiences, still well under the test's time-out.
+  ASSERT_TRUE(Serve(T.Sync, [&] { return T.ReaderEnded(); }, 8 * TestSupport::cPatienceMs)) << "delivered " << Delivered;
   const TFloodResult Result = PeerDone.get();
   const long PeakAtEnd = PeakResidentKiB();
 
@@ -237,7 +238,7 @@ TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
     Flooder.join();
   }
   EXPECT_EQ(OwnDescriptors(), DescriptorsBefore);
-  EXPECT_TRUE(WaitFor([&] { return OwnThreads() == ThreadsBefore; }, 5000)) << OwnThreads() << " threads";
+  EXPECT_EQ(OwnThreads(), ThreadsBefore);
 }
 
 // A write blocks because the peer never reads; Disconnect from another thread

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Patience.h"
+
 class TFaultPeer {
  public:
   /// Listens on AAddress:APort (port 0: the system picks one). ARecvBuffer > 0
@@ -19,7 +21,7 @@ class TFaultPeer {
 
   std::uint16_t Port() const { return fPort; }
   /// Accepts the next connection, dropping the previous one; false on time-out.
-  bool Accept(int ATimeoutMs = 10000);
+  bool Accept(int ATimeoutMs = TestSupport::cPatienceMs);
   bool HasConnection() const { return fConnection >= 0; }
   int Descriptor() const { return fConnection; }
 
@@ -32,9 +34,9 @@ class TFaultPeer {
   /// false once the client has ended the stream (or the connection failed).
   bool Poll();
   /// Polls until Received() holds at least ACount octets; false on time-out or end.
-  bool WaitForOctets(std::size_t ACount, int ATimeoutMs = 10000);
+  bool WaitForOctets(std::size_t ACount, int ATimeoutMs = TestSupport::cPatienceMs);
   /// Polls until the client ends the stream; false on time-out.
-  bool WaitForEnd(int ATimeoutMs = 10000);
+  bool WaitForEnd(int ATimeoutMs = TestSupport::cPatienceMs);
   const std::string& Received() const { return fReceived; }
   void ClearReceived() { fReceived.clear(); }
   bool SawEnd() const { return fSawEnd; }

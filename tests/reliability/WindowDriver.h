@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "BoxCatcher.h"
+#include "Patience.h"
 #include "FormMain.h"
 #include "ProcessProbe.h"
 
-/// Generous: a loaded machine under a sanitizer is slow, and a passing test never waits this long.
-constexpr int WaitMs = 30000;
+constexpr int WaitMs = TestSupport::cPatienceMs;
 
 inline void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
   AForm.EditIP->setText(QString::fromLatin1(AAddress));

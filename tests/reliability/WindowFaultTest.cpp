@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FaultPeer.h"
+#include "FixedHostLookup.h"
 #include "IdTelnetReadThread.h"
 #include "ProcessProbe.h"
 #include "WindowDriver.h"
@@ -37,6 +38,7 @@ void ExpectLoginWorks(TFormMain& AForm, TFaultPeer& APeer, const char* AAddress,
 }
 
 TEST(WindowFaults, ConnectFailuresShowTheirMessageAndLeaveNothingBehind) {
+  const TestSupport::TFixedHostLookup Names;
   TFaultPeer Peer("127.0.0.40", 1234);  // the only one listening
   TFormMain Form;
   Form.show();
@@ -224,7 +226,7 @@ TEST(WindowFaults, SwitchThatNeverReadsThenHangsUp) {
     std::jthread Switch([&] {
       // Hang up only once the window's thread sits in a send that cannot finish;
       // give up waiting (and hang up anyway) rather than hang the suite.
-      const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto Deadline = std::chrono::steady_clock::now() + TestSupport::cPatience;
       while (!SendIsStuck(WindowThread, Socket) && std::chrono::steady_clock::now() < Deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       SawBlockedWrite = SendIsStuck(WindowThread, Socket);

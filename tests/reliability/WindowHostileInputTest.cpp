@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "FaultPeer.h"
+#include "FixedHostLookup.h"
 #include "LoopbackPeer.h"
 #include "IdTelnetReadThread.h"
 #include "WindowDriver.h"
@@ -219,7 +220,10 @@ TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
   }
 }
 
-/// Everything the process writes to its standard output and error, while it lives.
+/// Everything the process writes to its standard output and error until
+/// Stop. When it goes, what it caught is written to standard error after all,
+/// so that failure messages and sanitizer reports caught with it (and checked
+/// between Stop and the end of its scope) are never lost.
 class TOutputCapture {
  public:
   TOutputCapture() {
@@ -231,7 +235,14 @@ class TOutputCapture {
     ::dup2(::fileno(fFile), 1);
     ::dup2(::fileno(fFile), 2);
   }
-  ~TOutputCapture() { Stop(); }
+  ~TOutputCapture() {
+    Stop();
+    if (!fText.empty()) {
+      std::fputs("--- output caught during the test ---\n", stderr);
+      std::fwrite(fText.data(), 1, fText.size(), stderr);
+      std::fputs("--- end of caught output ---\n", stderr);
+    }
+  }
   std::string Stop() {
     if (fSavedOut < 0) return fText;
     std::fflush(stdout);
@@ -258,6 +269,7 @@ class TOutputCapture {
 // A session with every kind of failure while the password field holds a
 // secret: it reaches the wire inside the login lines, and nowhere else.
 TEST(HostileInput, PasswordAppearsOnlyInTheLoginLine) {
+  const TestSupport::TFixedHostLookup Names;
   const QString Password = QStringLiteral("Zq9-s3cr3t-\u00e4-pw");
   const std::string PasswordOnWire = OnTheWire(Password);  // "Zq9-s3cr3t-?-pw"
   const std::string Distinctive = "s3cr3t";

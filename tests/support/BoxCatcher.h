@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "Patience.h"
+
 struct TShownBox {
   QString Title;
   QString Text;
@@ -30,7 +32,7 @@ class TBoxCatcher {
         if (fPending != Box) {
           fPending = Box;
           Shown.push_back({Box->windowTitle(), Box->text(), Box->icon(), Box->standardButtons(), Box->isModal()});
-          fDeadline = QDeadlineTimer(20000);
+          fDeadline = QDeadlineTimer(TestSupport::cPatienceMs);
           if (OnShown) OnShown();
         }
         if (CloseWhen && !CloseWhen() && !fDeadline.hasExpired()) continue;
@@ -58,7 +60,7 @@ class TBoxCatcher {
   }
   /// Runs once for each box as it comes up.
   std::function<void()> OnShown;
-  /// When set, a box stays up until this answers true (20 s at most).
+  /// When set, a box stays up until this answers true (the patience at most).
   std::function<bool()> CloseWhen;
 
  private:

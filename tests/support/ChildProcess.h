@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace TestSupport {
+#include "Patience.h"
 
-/// Long enough for a sanitizer build on a loaded machine; only failures wait this long.
-inline constexpr std::chrono::seconds cPatience{60};
+namespace TestSupport {
 
 class TChildProcess {
  public:

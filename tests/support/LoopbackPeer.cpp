@@ -46,15 +46,6 @@ bool IsListedLoginAddress(const in_addr& AAddress) {
 
 }  // namespace
 
-bool WaitUntil(const std::function<bool()>& ACondition, int AMs) {
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(AMs);
-  while (!ACondition()) {
-    if (TClock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 bool SendAll(int AFd, std::string_view AOctets) {
   while (!AOctets.empty()) {
     const ssize_t N = ::send(AFd, AOctets.data(), AOctets.size(), MSG_NOSIGNAL);

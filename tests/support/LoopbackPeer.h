@@ -10,12 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "Patience.h"
+
 namespace TestSupport {
-
-constexpr int cWaitMs = 5000;
-
-/// Polls ACondition until it holds or AMs have passed; answers whether it held.
-bool WaitUntil(const std::function<bool()>& ACondition, int AMs = cWaitMs);
 
 /// Sends all of AOctets on AFd (no SIGPIPE); false when a send failed.
 bool SendAll(int AFd, std::string_view AOctets);
@@ -34,13 +31,13 @@ class TPeer {
   /// Sends everything; a failure fails the running test.
   void Send(std::string_view AOctets) const;
   /// Receives until AWant octets have come, the stream ends, or AMs have passed.
-  std::string Receive(std::size_t AWant, int AMs = cWaitMs) const;
+  std::string Receive(std::size_t AWant, int AMs = cPatienceMs) const;
   /// Everything up to the end of the stream; AEnded tells whether the end (or
   /// an error) came in time.
-  std::string ReceiveToEnd(bool& AEnded, int AMs = cWaitMs) const;
+  std::string ReceiveToEnd(bool& AEnded, int AMs = cPatienceMs) const;
   /// True when the other side ended the stream in time (what it sent before is
   /// dropped); false on a time-out or a receive error.
-  bool SeesEndOfStream(int AMs = cWaitMs) const;
+  bool SeesEndOfStream(int AMs = cPatienceMs) const;
 
   void ShutdownWrite() const;
   /// Closes with a reset instead of an orderly end.
@@ -70,7 +67,7 @@ class TListener {
   /// The next connection within AMs, or an invalid peer.
   TPeer TryAccept(int AMs = 0) const;
   /// As TryAccept, and a connection that does not come fails the running test.
-  TPeer Accept(int AMs = cWaitMs) const;
+  TPeer Accept(int AMs = cPatienceMs) const;
 
  private:
   int fFd = -1;

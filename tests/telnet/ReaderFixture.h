@@ -49,7 +49,7 @@ class ReaderFixture : public ::testing::Test {
   }
 
   /// Runs hand-overs on this thread until APredicate holds; false after the time-out.
-  bool ServeUntil(const std::function<bool()>& APredicate, int ATimeoutMs = 5000) {
+  bool ServeUntil(const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
     while (!APredicate()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -60,7 +60,7 @@ class ReaderFixture : public ::testing::Test {
 
   /// What the peer receives while this thread keeps serving hand-overs (the
   /// negotiation replies are written from inside them).
-  std::string ReceiveServing(std::size_t AExpected, int ATimeoutMs = 5000) {
+  std::string ReceiveServing(std::size_t AExpected, int ATimeoutMs = TestSupport::cPatienceMs) {
     std::string received;
     ServeUntil([&] {
       received += fPeer.Receive(AExpected - received.size(), 5);
