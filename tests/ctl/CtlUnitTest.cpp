@@ -2,11 +2,16 @@
 // the powerman protocol's parser, the password file and the output's framing.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -214,6 +219,42 @@ TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
   EXPECT_EQ(password, "from-env");
   EXPECT_FALSE(FindPassword(std::nullopt, nullptr, false, password, error));
   EXPECT_NE(error.find("PLUGBOARD_PASSWORD"), std::string::npos);
+}
+
+// On a terminal the password is asked for with the echo off, and the echo
+// comes back afterwards. Standard input is a pseudo-terminal for the while.
+TEST(CtlPasswordPrompt, AsksWithoutEchoOnATerminal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int savedIn = ::dup(STDIN_FILENO);
+  ::dup2(slave, STDIN_FILENO);
+  std::string password;
+  bool asked = false;
+  std::thread asker([&] { asked = AskPassword(password); });
+  // Types only once the echo is off: what was typed before would be flushed.
+  termios mode{};
+  bool quiet = false;
+  for (int i = 0; i < 500 && !quiet; ++i) {
+    quiet = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+    if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(quiet) << "the echo was not turned off";
+  ASSERT_EQ(::write(master, "pa ss\n", 6), 6);
+  asker.join();
+  ::dup2(savedIn, STDIN_FILENO);
+  ::close(savedIn);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(password, "pa ss");
+  ASSERT_EQ(::tcgetattr(master, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u) << "the echo is back";
+  std::string shown(256, '\0');
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  const ssize_t got = ::read(master, shown.data(), shown.size());
+  shown.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(shown.find("pa ss"), std::string::npos) << "echoed: " << shown;
+  ::close(slave);
+  ::close(master);
 }
 
 TEST(CtlUtf8, DecodesToUtf16) {
