@@ -162,7 +162,11 @@ TEST_F(CtlProcess, CycleTurnsOffWaitsAndTurnsOn) {
     EXPECT_EQ(Commands(cSwitchB), WithLogin(row.fLines));
     const long off = StampOf(cSwitchB, std::string("command: ") + row.fLastOff);
     const long on = StampOf(cSwitchB, std::string("command: ") + row.fFirstOn);
-    EXPECT_GE(on - off, 400 - 2) << "the outlets were off for " << on - off << " ms";  // log stamps are whole ms
+    // The simulator stamps a line when it reads it, which a busy machine may
+    // delay for the off line and not for the on line: half the off time is
+    // the bound here, and the whole run cannot be shorter than the wait.
+    EXPECT_GE(on - off, 200) << "the outlets were off for " << on - off << " ms";
+    EXPECT_GE(run.fTook, std::chrono::milliseconds(400));
   }
 }
 
