@@ -197,6 +197,37 @@ TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
   EXPECT_LT(run.fTook, std::chrono::milliseconds(1000 + 1000));
 }
 
+// A switch that hangs up: before the last line it is a lost connection (exit
+// 3), after it only a note on standard error (exit 0). A loopback peer plays
+// the switch, so the moment of the close is the test's.
+TEST_F(CtlProcess, ASwitchThatHangsUp) {
+  struct TRow {
+    const char* fAction;
+    int fCode;
+  };
+  for (const TRow& row : {TRow{"on", 0}, TRow{"cycle", 3}}) {
+    SCOPED_TRACE(row.fAction);
+    TListener listener;
+    const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+    TChildProcess ctl;
+    ctl.SetInput("");
+    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", host, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
+                           row.fAction, "4"},
+                          {"PLUGBOARD_PASSWORD=pw"}));
+    TPeer peer = listener.Accept();
+    std::string got;
+    ASSERT_TRUE(WaitUntil([&] {
+      got += peer.Receive(1, 50);
+      return got.find("port 4 ") != std::string::npos && got.back() == '\n';
+    }));
+    peer.Send("bye\r\n");
+    peer.Close();
+    EXPECT_EQ(ctl.WaitExit(), row.fCode);
+    EXPECT_EQ(ctl.Errors(), host + ": Connection Closed Gracefully.\n");
+    EXPECT_EQ(ctl.Output(), "bye\r\n");
+  }
+}
+
 TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
   const std::string missing = PasswordFile() + "-missing";
   struct TRow {
