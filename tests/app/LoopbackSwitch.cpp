@@ -57,13 +57,12 @@ void TLoopbackSwitch::CloseNewest() {
 }
 
 void TLoopbackSwitch::ResetNewest() {
-  std::lock_guard Lock(fLock);
-  if (fConnections.empty()) return;
-  // Dissolving the association of an established TCP socket sends a reset
-  // without closing the descriptor, which the accept loop may be polling.
-  sockaddr Unspec{};
-  Unspec.sa_family = AF_UNSPEC;
-  ::connect(fConnections.back().Peer.Fd(), &Unspec, sizeof Unspec);
+  // Done by the accept loop's own thread, which also receives on the socket.
+  std::unique_lock Lock(fLock);
+  const std::uint64_t Wanted = ++fResetsRequested;
+  const char Octet = 'r';
+  [[maybe_unused]] const ssize_t Written = ::write(fWakeFds[1], &Octet, 1);
+  fResetDone.wait(Lock, [&] { return fResetsDone >= Wanted; });
 }
 
 void TLoopbackSwitch::Loop() {
@@ -82,7 +81,23 @@ void TLoopbackSwitch::Loop() {
       if (errno == EINTR) continue;
       return;
     }
-    if (Fds[0].revents) return;
+    if (Fds[0].revents) {
+      char Octet = 0;
+      if (::read(fWakeFds[0], &Octet, 1) == 1 && Octet == 'r') {
+        std::lock_guard Lock(fLock);
+        // Dissolving the association of an established TCP socket sends a
+        // reset without closing the descriptor.
+        if (!fConnections.empty()) {
+          sockaddr Unspec{};
+          Unspec.sa_family = AF_UNSPEC;
+          ::connect(fConnections.back().Peer.Fd(), &Unspec, sizeof Unspec);
+        }
+        ++fResetsDone;
+        fResetDone.notify_all();
+        continue;
+      }
+      return;
+    }
     if (Fds[1].revents & POLLIN) {
       TestSupport::TPeer Peer = fListener.TryAccept();
       if (Peer.Valid()) {

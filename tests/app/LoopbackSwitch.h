@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,6 +49,9 @@ class TLoopbackSwitch {
   TestSupport::TListener fListener;
   int fWakeFds[2] = {-1, -1};
   mutable std::mutex fLock;
+  std::condition_variable fResetDone;
+  std::uint64_t fResetsRequested = 0;
+  std::uint64_t fResetsDone = 0;
   std::string fGreeting;
   std::vector<TConnection> fConnections;  // descriptors stay open until destruction
   std::jthread fThread;
