@@ -25,28 +25,14 @@
 #include "IdSync.h"
 #include "IdTelnet.h"
 #include "QtHandOver.h"
+#include "LoopbackPeer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A listener on 127.0.0.1 at a free port; the accepted socket plays the switch.
-struct TListener {
-  int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::uint16_t Port = 0;
-  TListener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(Fd, reinterpret_cast<sockaddr*>(&a), n);
-    ::listen(Fd, 4);
-    ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &n);
-    Port = ntohs(a.sin_port);
-  }
-  ~TListener() { ::close(Fd); }
-  int Accept() const { return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC); }
-};
+// The tests' loopback listener on 127.0.0.1 at a free port; the accepted socket plays the switch.
+using TestSupport::TListener;
 
 double Percentile(std::vector<double> AValues, double AFraction) {
   std::sort(AValues.begin(), AValues.end());
@@ -65,9 +51,9 @@ double ProcessCpuSeconds() {
 int ConnectQuietClient(TIdTelnet& AClient, const TListener& AListener) {
   AClient.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
   AClient.SetHost(u"127.0.0.1");
-  AClient.SetPort(AListener.Port);
+  AClient.SetPort(AListener.Port());
   AClient.Connect();
-  return AListener.Accept();
+  return AListener.TryAccept(TestSupport::cPatienceMs).Release();
 }
 
 void MeasureLatency(QCoreApplication& AApp, int ARoundTrips) {
@@ -84,9 +70,9 @@ void MeasureLatency(QCoreApplication& AApp, int ARoundTrips) {
     arrived.notify_one();
   });
   client.SetHost(u"127.0.0.1");
-  client.SetPort(listener.Port);
+  client.SetPort(listener.Port());
   client.Connect();
-  const int peer = listener.Accept();
+  const int peer = listener.TryAccept(TestSupport::cPatienceMs).Release();
 
   std::vector<double> latenciesMs;
   std::thread sender([&] {

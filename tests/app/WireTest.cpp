@@ -20,6 +20,7 @@
 #include "IdSync.h"
 #include "LoopbackSwitch.h"
 #include "QtTestSupport.h"
+#include "TelnetOctets.h"
 
 using TestSupport::Hex;
 using TestSupport::WaitUntil;
@@ -28,26 +29,10 @@ namespace {
 
 constexpr int WaitMs = TestSupport::cPatienceMs;
 
-void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
-  AForm.EditIP->setText(QString::fromLatin1(AAddress));
-  AForm.EditUser->setText(AUser);
-  AForm.EditPassword->setText(APassword);
-  AForm.ButtonLogin->click();
-}
-
 /// Waits, serving the event loop, until connection AIndex has received ACount octets.
 bool WaitForOctets(const TLoopbackSwitch& ASwitch, std::size_t AIndex, std::size_t ACount) {
-  return QTest::qWaitFor([&] { return ASwitch.Received(AIndex).size() >= ACount; }, WaitMs);
+  return PumpUntil([&] { return ASwitch.Received(AIndex).size() >= ACount; });
 }
-
-struct TOutlet {
-  const char* Button;
-  const char* Line;
-};
-const TOutlet Outlets[] = {
-    {"ButtonP1ON", "port 1 1"}, {"ButtonP1OFF", "port 1 0"}, {"ButtonP2ON", "port 2 1"}, {"ButtonP2OFF", "port 2 0"},
-    {"ButtonP3ON", "port 3 1"}, {"ButtonP3OFF", "port 3 0"}, {"ButtonP4ON", "port 4 1"}, {"ButtonP4OFF", "port 4 0"},
-};
 
 TEST(Wire, LoginThenEveryOutletLine) {
   TLoopbackSwitch Switch("127.0.0.2");
@@ -104,7 +89,7 @@ TEST(Wire, LoginLineCarriesUserAndPasswordAsTyped) {
   }
   // Characters beyond 16 bits: whatever substitute goes out stays below 128.
   Login(Form, "127.0.0.3", QStringLiteral("\U0001F600"), QStringLiteral("p\U0001D11Ew"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(Connection) || Switch.Received(Connection).ends_with("\r\n"); }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return Switch.ClientClosed(Connection) || Switch.Received(Connection).ends_with("\r\n"); }));
   const std::string Sent = Switch.Received(Connection);
   EXPECT_TRUE(Sent.starts_with("login ")) << Hex(Sent);
   for (const unsigned char Octet : Sent) EXPECT_LE(Octet, 127) << Hex(Sent);
@@ -158,7 +143,7 @@ TEST(Wire, HandlersFollowTheClientState) {
 
   // Closed by the switch: once the reader has noticed, nothing is sent.
   Switch.CloseNewest();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.IdTelnet1->Connected(); }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return !Form.IdTelnet1->Connected(); }));
   {
     TBoxCatcher Boxes;
     Form.ButtonP3OFF->click();
@@ -188,15 +173,15 @@ TEST(Wire, LoginLineComesBeforeAnyReplyAndTheGreetingIsShown) {
   const std::string LoginLine = "login admin pw\r\n";
   ASSERT_TRUE(WaitForOctets(Switch, 0, LoginLine.size() + 3));
   EXPECT_EQ(Hex(Switch.Received(0)), Hex(LoginLine + "\xFF\xFB\x18"));  // then WILL TERMINAL-TYPE
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.MemoOutput->toPlainText().isEmpty(); }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return !Form.MemoOutput->toPlainText().isEmpty(); }));
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\n"));
 
   // The terminal type is asked for and reported as "dumb"; the text after it is shown.
   Switch.Send(std::string("\xFF\xFA\x18\x01\xFF\xF0", 6) + "User> ");
-  const std::string Answer = std::string("\xFF\xFA\x18\x00", 4) + "dumb\xFF\xF0";
+  const std::string& Answer = TestSupport::cDumbAnswer;
   ASSERT_TRUE(WaitForOctets(Switch, 0, LoginLine.size() + 3 + Answer.size()));
   EXPECT_EQ(Hex(Switch.Received(0)), Hex(LoginLine + "\xFF\xFB\x18" + Answer));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains(u'>'); }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains(u'>'); }));
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("Welcome\n\nUser> \n"));
   EXPECT_TRUE(Boxes.Shown.empty());
 
@@ -237,12 +222,7 @@ TEST(Wire, ConnectFailuresLeaveNoTransport) {
 /// Waits, without serving the event loop, until the reader has asked for a
 /// hand-over: the window is busy, and that hand-over stays pending.
 bool HandOverHeldPending() {
-  const QDeadlineTimer Deadline(WaitMs);
-  while (MainThreadSynchronizer().Pending() == 0) {
-    if (Deadline.hasExpired()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return WaitUntil([] { return MainThreadSynchronizer().Pending() > 0; });
 }
 
 TEST(Wire, LoginAgainAfterTheSwitchHungUpWhileItsLastTextWaits) {
@@ -256,7 +236,7 @@ TEST(Wire, LoginAgainAfterTheSwitchHungUpWhileItsLastTextWaits) {
   const QString Greeting = QStringLiteral("Welcome\n\n");
   Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(WaitForOctets(Switch, 0, LoginFirst.size()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText() == Greeting; }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText() == Greeting; }));
 
   // The switch says goodbye and hangs up while the window is busy; Login to
   // an address where the connect is refused.
@@ -272,14 +252,14 @@ TEST(Wire, LoginAgainAfterTheSwitchHungUpWhileItsLastTextWaits) {
   EXPECT_EQ(Hex(Switch.Received(1)), Hex(LoginFirst));
 
   // Hung up again with its last text pending, and Login straight to the switch.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText() == Greeting + Greeting; }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText() == Greeting + Greeting; }));
   Switch.Send("bye\r\n");
   Switch.CloseNewest();
   ASSERT_TRUE(HandOverHeldPending());
   Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(WaitForOctets(Switch, 2, LoginFirst.size()));
   EXPECT_EQ(Hex(Switch.Received(2)), Hex(LoginFirst));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().size() > 2 * Greeting.size(); }, WaitMs));
+  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().size() > 2 * Greeting.size(); }));
   QTest::qWait(100);
   // The last words of a connection that was replaced are dropped with it,
   // never shown in the new one.
@@ -363,7 +343,7 @@ TEST(Wire, QuittingWhileTextArrivesDisconnectsFirst) {
   EXPECT_EQ(Code, 0);
   EXPECT_EQ(FormMain, nullptr);
   // Disconnected before the window went: the switch saw the end of the stream.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  EXPECT_TRUE(PumpUntil([&] { return Switch.ClientClosed(0); }));
   Talker.request_stop();
   if (Talker.joinable()) Talker.join();
   EXPECT_EQ(Switch.Received(0), "login u p\r\n");
@@ -412,7 +392,7 @@ TEST(Wire, ClosingSendsNothingAndEndsWithZero) {
   EXPECT_EQ(Code, 0);
   EXPECT_TRUE(ClosedAfterGreeting);
   ASSERT_EQ(Switch.ConnectionCount(), 1u);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  EXPECT_TRUE(PumpUntil([&] { return Switch.ClientClosed(0); }));
   EXPECT_EQ(Switch.Received(0), "login u p\r\n");
 }
 
@@ -437,7 +417,7 @@ TEST(Wire, TextArrivingWhileClosingStillReachesTheBox) {
   }
   EXPECT_EQ(Form.MemoOutput->toPlainText(), QStringLiteral("last words\n\n"));
   EXPECT_EQ(Form.IdTelnet1->TelnetThread(), nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Switch.ClientClosed(0); }, WaitMs));
+  EXPECT_TRUE(PumpUntil([&] { return Switch.ClientClosed(0); }));
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 

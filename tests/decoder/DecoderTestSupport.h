@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "IdTelnetDecoder.h"
+#include "TelnetOctets.h"
 
 using TOctets = std::vector<std::uint8_t>;
+
+/// The terminal-type answer the client sends.
+inline const TOctets DumbAnswer(TestSupport::cDumbAnswer.begin(), TestSupport::cDumbAnswer.end());
 
 /// One piece of a sequence: a single octet or the octets of an ASCII text.
 struct TPiece {

@@ -2,11 +2,6 @@
 // while closed, one delivery per chunk, failures, the reset on Connect, and
 // replies reaching a real loopback peer in order.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,14 +14,13 @@
 #include "DecoderTestSupport.h"
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
+#include "LoopbackPeer.h"
 
 namespace {
 
 using namespace IdTelnetCodes;
 using enum TIdTelnetState;
 using enum TIdTelnetCommand;
-
-const TOctets DumbAnswer = {255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240};
 
 /// A client whose decoder the test drives itself: no reader is started.
 class TTestTelnet : public TIdTelnet {
@@ -144,70 +138,24 @@ TEST(TelnetDecode, ResetDecoderStartsANewStream) {
   EXPECT_EQ(Events.Deliveries, std::vector<std::u16string>{u"x"});
 }
 
-/// A peer on 127.0.0.1 at a port of the system's choice; every wait has a limit.
+/// The switch's end of a loopback connection, read as octets.
 class TLoopbackPeer {
  public:
-  static constexpr int WaitMs = 5000;
-
-  TLoopbackPeer() {
-    fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fListener < 0) throw std::runtime_error("socket");
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Addr.sin_port = 0;
-    socklen_t Len = sizeof Addr;
-    if (::bind(fListener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0 || ::listen(fListener, 4) != 0 ||
-        ::getsockname(fListener, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
-      throw std::runtime_error("listen");
-    fPort = ntohs(Addr.sin_port);
-  }
-  ~TLoopbackPeer() {
-    CloseConnection();
-    ::close(fListener);
-  }
-  TLoopbackPeer(const TLoopbackPeer&) = delete;
-  TLoopbackPeer& operator=(const TLoopbackPeer&) = delete;
-
-  std::uint16_t Port() const { return fPort; }
-
-  void Accept() {
-    CloseConnection();
-    pollfd P{fListener, POLLIN, 0};
-    if (::poll(&P, 1, WaitMs) != 1) throw std::runtime_error("no connection");
-    fConnection = ::accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fConnection < 0) throw std::runtime_error("accept");
-  }
-
-  void CloseConnection() {
-    if (fConnection >= 0) ::close(fConnection);
-    fConnection = -1;
-  }
-
-  /// Reads until ACount octets have come, the stream ends or the wait runs out.
-  TOctets Read(std::size_t ACount) {
-    TOctets Out;
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    while (Out.size() < ACount) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-      if (Left.count() <= 0) break;
-      pollfd P{fConnection, POLLIN, 0};
-      if (::poll(&P, 1, static_cast<int>(Left.count())) != 1) break;
-      std::uint8_t Buffer[256];
-      const ssize_t Got = ::recv(fConnection, Buffer, std::min(sizeof Buffer, ACount - Out.size()), 0);
-      if (Got <= 0) break;
-      Out.insert(Out.end(), Buffer, Buffer + Got);
-    }
-    return Out;
-  }
-
+  std::uint16_t Port() const { return fListener.Port(); }
+  /// Takes the next connection; the previous one closes.
+  void Accept() { fConnection = fListener.Accept(); }
+  /// Reads until ACount octets have come, the stream ends or the patience runs out.
+  TOctets Read(std::size_t ACount) { return ToOctets(fConnection.Receive(ACount)); }
   /// Everything until the client closes its side.
-  TOctets ReadToEnd() { return Read(1 << 20); }
+  TOctets ReadToEnd() {
+    bool Ended = false;
+    return ToOctets(fConnection.ReceiveToEnd(Ended));
+  }
 
  private:
-  int fListener = -1;
-  int fConnection = -1;
-  std::uint16_t fPort = 0;
+  static TOctets ToOctets(const std::string& AText) { return TOctets(AText.begin(), AText.end()); }
+  TestSupport::TListener fListener;
+  TestSupport::TPeer fConnection;
 };
 
 class TelnetDecodeLoopback : public testing::Test {
@@ -257,33 +205,43 @@ TEST_F(TelnetDecodeLoopback, DataHandlerFailureComesAfterTheReplies) {
   EXPECT_EQ(Peer.ReadToEnd(), Seq({IAC, WILL, 24, IAC, DONT, 3}));
 }
 
-TEST_F(TelnetDecodeLoopback, NewConnectionStartsInData) {
+// Wherever the last connection ended, the next one is a new Telnet stream:
+// its octets are read from the start, so a half-read command or
+// subnegotiation of the old stream neither swallows nor answers anything.
+TEST_F(TelnetDecodeLoopback, ANewConnectionStartsANewTelnetStream) {
+  struct TRow {
+    const char* Name;
+    TOctets LastWords;  // the end of the previous connection
+    TOctets Greeting;   // the start of the next one
+    std::u16string Shown;
+    TOctets Answered;
+  };
+  const TRow Rows[] = {
+      {"inside IAC DO", Seq({"bye", IAC, DO}), Seq({"login: "}), u"login: ", {}},
+      {"after IAC", Seq({"bye", IAC}), Seq({SE, "x"}), u"\u00f0x", {}},
+      {"inside IAC SB", Seq({IAC, SB, 24}), Seq({1, IAC, SE, "greeting"}), u"\x01greeting", {}},
+      {"inside subnegotiation data", Seq({IAC, SB, 24, 1}), Seq({IAC, SE, IAC, DO, 24}), u"", Seq({IAC, WILL, 24})},
+      {"inside IAC SB ... IAC", Seq({IAC, SB, 24, 1, IAC}), Seq({SE, "x"}), u"\u00f0x", {}},
+  };
   Events.Attach(Client);
-  // The first connection ends inside a negotiation...
-  Connect();
-  Client.Decode(Seq({"bye", IAC, DO}));
-  ASSERT_EQ(Client.State(), tnsIAC_DO);
-  Client.Disconnect();
-  EXPECT_TRUE(Peer.ReadToEnd().empty());
+  for (const TRow& Row : Rows) {
+    SCOPED_TRACE(Row.Name);
+    Connect();
+    Client.Decode(Row.LastWords);
+    ASSERT_NE(Client.State(), tnsDATA);
+    Client.Disconnect();
+    EXPECT_TRUE(Peer.ReadToEnd().empty());
+    Events.Deliveries.clear();
 
-  // ...the next one's greeting is read as data, whole, and answers nothing.
-  Connect();
-  EXPECT_EQ(Client.State(), tnsDATA);
-  Client.Decode(Seq({"login: "}));
-  Client.Disconnect();
-  EXPECT_TRUE(Peer.ReadToEnd().empty());
-  EXPECT_EQ(Events.Deliveries, (std::vector<std::u16string>{u"bye", u"login: "}));
-}
-
-TEST_F(TelnetDecodeLoopback, NewConnectionForgetsSubnegotiationData) {
-  Connect();
-  Client.Decode(Seq({IAC, SB, 24, 1}));
-  Client.Disconnect();
-  Connect();
-  // Read from the start, IAC SE is a stray command: no terminal-type answer.
-  Client.Decode(Seq({IAC, SE, IAC, DO, 24}));
-  Client.Disconnect();
-  EXPECT_EQ(Peer.ReadToEnd(), Seq({IAC, WILL, 24}));
+    Connect();
+    EXPECT_EQ(Client.State(), tnsDATA);
+    Client.Decode(Row.Greeting);
+    Client.Disconnect();
+    EXPECT_EQ(Peer.ReadToEnd(), Row.Answered);
+    std::u16string Shown;
+    for (const std::u16string& Delivery : Events.Deliveries) Shown += Delivery;
+    EXPECT_EQ(Shown, Row.Shown);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ using namespace IdTelnetCodes;
 using enum TIdTelnetState;
 using enum TIdTelnetCommand;
 
-const TOctets DumbAnswer = {255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240};
 
 TEvent Reply(std::initializer_list<TPiece> AOctets) { return TReply{Seq(AOctets)}; }
 TEvent Command(TIdTelnetCommand AStatus) { return TCommand{AStatus}; }

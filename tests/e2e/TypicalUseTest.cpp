@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "FormMain.h"
+#include "QtTestSupport.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr const char* cAddress = "127.0.0.30";
 constexpr const char* cUser = "operator";
 constexpr const char* cPassword = "Xq7rPlugPass";
 constexpr const char* cGreeting = "Plugboard simulated power switch";
-constexpr int cWaitMs = TestSupport::cPatienceMs;
 
 /// Position of the first log line holding AText, or npos.
 std::size_t LogPosition(const std::string& ALog, const std::string& AText) { return ALog.find(AText); }
@@ -29,7 +29,7 @@ std::size_t LogPosition(const std::string& ALog, const std::string& AText) { ret
 /// meanwhile: the reader's hand-overs (and so the replies to the switch's
 /// negotiation) run on this thread.
 bool SwitchLogs(TChildProcess& ASwitch, const std::string& AText) {
-  return QTest::qWaitFor([&] { return ASwitch.Output().find(AText) != std::string::npos; }, cWaitMs);
+  return PumpUntil([&] { return ASwitch.Output().find(AText) != std::string::npos; });
 }
 
 TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
@@ -64,7 +64,7 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   EXPECT_TRUE(SwitchLogs(Switch, "#1 login accepted for operator")) << Switch.Output();
 
   // 4.-5. The greeting is shown, and only after the login line went out.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains(cGreeting); }, cWaitMs))
+  EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains(cGreeting); }))
       << Form.MemoOutput->toPlainText().toStdString();
   EXPECT_FALSE(MemoChangedBeforeLoginReturned);
   // The terminal type is reported as "dumb"; the switch read it after the
@@ -82,14 +82,14 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
     EXPECT_NE(FromClient.front().find("#1 command: login operator ***"), std::string::npos) << Log;
     EXPECT_LT(LogPosition(Log, "#1 command: login"), LogPosition(Log, "#1 terminal type dumb")) << Log;
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains("Login OK."); }, cWaitMs))
+  EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Login OK."); }))
       << Form.MemoOutput->toPlainText().toStdString();
 
   // 6. "ON" beside "Port 2:" sends "port 2 1"; the switch's answer is shown.
   QTest::mouseClick(Form.ButtonP2ON, Qt::LeftButton);
   EXPECT_TRUE(SwitchLogs(Switch, "#1 command: port 2 1")) << Switch.Output();
   EXPECT_TRUE(SwitchLogs(Switch, "#1 outlet 2 OFF -> ON")) << Switch.Output();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().contains("Port 2 ON"); }, cWaitMs))
+  EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Port 2 ON"); }))
       << Form.MemoOutput->toPlainText().toStdString();
 
   // 7. Closing the window disconnects; the switch sees the end of the stream.

@@ -22,8 +22,12 @@
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
 #include "ProcessProbe.h"
+#include "ServeHandOvers.h"
 
 namespace {
+
+using TestSupport::ServeUntil;
+using TestSupport::WaitUntil;
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
@@ -56,25 +60,6 @@ const TNegotiation Negotiations[] = {
     {"\xFF\xFB\x19", "\xFF\xFD\x19"},  // WILL END-OF-RECORD: DO
     {"\xFF\xFB\x1F", "\xFF\xFE\x1F"},  // WILL NAWS: DONT
 };
-
-/// Runs hand-overs on this thread until APredicate holds; false after the time-out.
-bool Serve(TIdSynchronizer& ASync, const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (!APredicate()) {
-    if (TClock::now() > Deadline) return false;
-    if (!ASync.RunPending()) std::this_thread::sleep_for(200us);
-  }
-  return true;
-}
-
-bool WaitFor(const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
-  while (!APredicate()) {
-    if (TClock::now() > Deadline) return false;
-    std::this_thread::sleep_for(200us);
-  }
-  return true;
-}
 
 /// A client bound to its own synchronizer, at the peer's port.
 struct TTestClient {
@@ -161,7 +146,7 @@ TEST(ClientFlood, EveryDataOctetOnceInOrderEveryNegotiationAnsweredMemoryFlat) {
   auto PeerDone = std::async(std::launch::async, [&] { return RunFloodPeer(Peer, FloodOctets); });
   T.Client.Connect();
   // The whole flood, not one condition: a few patiences, still well under the test's time-out.
-  ASSERT_TRUE(Serve(T.Sync, [&] { return T.ReaderEnded(); }, 8 * TestSupport::cPatienceMs)) << "delivered " << Delivered;
+  ASSERT_TRUE(ServeUntil(T.Sync, [&] { return T.ReaderEnded(); }, 8 * TestSupport::cPatienceMs)) << "delivered " << Delivered;
   const TFloodResult Result = PeerDone.get();
   const long PeakAtEnd = PeakResidentKiB();
 
@@ -219,8 +204,8 @@ TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
     T.Client.Connect();
     // Serve a few hand-overs, then leave the next one pending.
     const int Served = Round % 5;
-    ASSERT_TRUE(Serve(T.Sync, [&] { return Requests.load() > Served; }));
-    ASSERT_TRUE(WaitFor([&] { return Requests.load() > Served; }));
+    ASSERT_TRUE(ServeUntil(T.Sync, [&] { return Requests.load() > Served; }));
+    ASSERT_TRUE(WaitUntil([&] { return Requests.load() > Served; }));
     T.Client.Disconnect();
 
     EXPECT_EQ(T.Client.TelnetThread(), nullptr);
@@ -234,7 +219,7 @@ TEST(ClientFlood, DisconnectWhileAHandOverIsPendingAndThePeerFloods) {
       if (C != Octet) ++Wrong;
     }
     EXPECT_EQ(Wrong, 0u) << "of " << Delivered.size();
-    EXPECT_TRUE(WaitFor([&] { return PeerEnded.load(); }));
+    EXPECT_TRUE(WaitUntil([&] { return PeerEnded.load(); }));
     Flooder.join();
   }
   EXPECT_EQ(OwnDescriptors(), DescriptorsBefore);
@@ -265,7 +250,7 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
       Outcome.set_value(E.what());
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return WriterTid.load() != 0 && WaitsForSendBuffer(WriterTid.load()); }));
+  ASSERT_TRUE(WaitUntil([&] { return WriterTid.load() != 0 && WaitsForSendBuffer(WriterTid.load()); }));
   T.Client.Disconnect();
   EXPECT_EQ(T.Client.TelnetThread(), nullptr);
 
@@ -308,7 +293,7 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
     ASSERT_TRUE(Peer.Accept());
     ASSERT_TRUE(Peer.Send("Switch\r\n\xFF\xFD\x18"));
     const std::string Expected = "login admin pw\r\n\xFF\xFB\x18";
-    ASSERT_TRUE(Serve(T.Sync, [&] {
+    ASSERT_TRUE(ServeUntil(T.Sync, [&] {
       Peer.Poll();
       return Peer.Received().size() >= Expected.size();
     }));
@@ -316,14 +301,14 @@ TEST(ClientCycles, FiveHundredConnectTrafficCloseCyclesLeaveNothingBehind) {
     T.Client.Socket().WriteLn(u"port 2 1");
     ASSERT_TRUE(Peer.WaitForOctets(Expected.size() + 10));
     ASSERT_TRUE(Peer.Send("OK\r\n"));
-    ASSERT_TRUE(Serve(T.Sync, [&] { return Shown == u"Switch\r\nOK\r\n"; }));
+    ASSERT_TRUE(ServeUntil(T.Sync, [&] { return Shown == u"Switch\r\nOK\r\n"; }));
     if (Cycle % 2 == 0) {
       T.Client.Disconnect();
       ASSERT_TRUE(Peer.WaitForEnd());
       Peer.Close();
     } else {
       Peer.Close();
-      ASSERT_TRUE(Serve(T.Sync, [&] { return T.ReaderEnded(); }));
+      ASSERT_TRUE(ServeUntil(T.Sync, [&] { return T.ReaderEnded(); }));
     }
   }
   T.Client.Disconnect();

@@ -27,30 +27,11 @@ int RemainingMs(TClock::time_point ADeadline) {
 
 }  // namespace
 
-TFaultPeer::TFaultPeer(const char* AAddress, std::uint16_t APort, int ARecvBuffer) : fRecvBuffer(ARecvBuffer) {
-  fListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fListener < 0) throw std::runtime_error("socket failed");
-  const int One = 1;
-  ::setsockopt(fListener, SOL_SOCKET, SO_REUSEADDR, &One, sizeof One);
-  // Set on the listener so that accepted connections start with it (the
-  // window's first octets arrive before the accept).
-  if (fRecvBuffer > 0) ::setsockopt(fListener, SOL_SOCKET, SO_RCVBUF, &fRecvBuffer, sizeof fRecvBuffer);
-  sockaddr_in Address{};
-  Address.sin_family = AF_INET;
-  Address.sin_port = htons(APort);
-  if (::inet_pton(AF_INET, AAddress, &Address.sin_addr) != 1) throw std::runtime_error("bad address");
-  socklen_t Length = sizeof Address;
-  if (::bind(fListener, reinterpret_cast<sockaddr*>(&Address), Length) != 0 || ::listen(fListener, 16) != 0 ||
-      ::getsockname(fListener, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
-    ::close(fListener);
-    throw std::runtime_error(std::string("cannot listen on ") + AAddress);
-  }
-  fPort = ntohs(Address.sin_port);
-}
+TFaultPeer::TFaultPeer(const char* AAddress, std::uint16_t APort, int ARecvBuffer)
+    : fListener(AAddress, APort, 16, ARecvBuffer) {}
 
 TFaultPeer::~TFaultPeer() {
   if (fConnection >= 0) ::close(fConnection);
-  if (fListener >= 0) ::close(fListener);
 }
 
 bool TFaultPeer::Accept(int ATimeoutMs) {
@@ -58,9 +39,7 @@ bool TFaultPeer::Accept(int ATimeoutMs) {
   fConnection = -1;
   fReceived.clear();
   fSawEnd = false;
-  pollfd Entry{fListener, POLLIN, 0};
-  if (::poll(&Entry, 1, ATimeoutMs) != 1) return false;
-  fConnection = ::accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+  fConnection = fListener.TryAccept(ATimeoutMs).Release();
   return fConnection >= 0;
 }
 

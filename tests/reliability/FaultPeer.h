@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LoopbackPeer.h"
 #include "Patience.h"
 
 class TFaultPeer {
@@ -19,7 +20,7 @@ class TFaultPeer {
   TFaultPeer(const TFaultPeer&) = delete;
   TFaultPeer& operator=(const TFaultPeer&) = delete;
 
-  std::uint16_t Port() const { return fPort; }
+  std::uint16_t Port() const { return fListener.Port(); }
   /// Accepts the next connection, dropping the previous one; false on time-out.
   bool Accept(int ATimeoutMs = TestSupport::cPatienceMs);
   bool HasConnection() const { return fConnection >= 0; }
@@ -52,10 +53,8 @@ class TFaultPeer {
   void Reset();
 
  private:
-  int fListener = -1;
+  TestSupport::TListener fListener;
   int fConnection = -1;
-  std::uint16_t fPort = 0;
-  int fRecvBuffer = 0;
   std::string fReceived;
   bool fSawEnd = false;
 };

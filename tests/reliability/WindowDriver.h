@@ -1,7 +1,7 @@
 #pragma once
-// Driving the real window from a test: typing and pressing Login, serving the
-// event loop while waiting for a condition, answering failure boxes, and
-// listening in on what the window's data handler receives.
+// The reliability tests' view of the real window: what its data handler
+// receives, what its output box holds, its socket, the documented write
+// failures. Login, waits and outlets come from QtTestSupport.h.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,28 +24,11 @@
 
 #include "BoxCatcher.h"
 #include "Patience.h"
+#include "QtTestSupport.h"
 #include "FormMain.h"
 #include "ProcessProbe.h"
 
 constexpr int WaitMs = TestSupport::cPatienceMs;
-
-inline void Login(TFormMain& AForm, const char* AAddress, const QString& AUser, const QString& APassword) {
-  AForm.EditIP->setText(QString::fromLatin1(AAddress));
-  AForm.EditUser->setText(AUser);
-  AForm.EditPassword->setText(APassword);
-  AForm.ButtonLogin->click();
-}
-
-/// Serves the event loop (hand-overs included) until APredicate holds; false after the time-out.
-inline bool PumpUntil(const std::function<bool()>& APredicate, int ATimeoutMs = WaitMs) {
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  for (;;) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (APredicate()) return true;
-    if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
 
 /// Our sockets and eventfds once Qt's pooled threads have ended: each holds
 /// an eventfd for its event loop, and they come and go on Qt's own schedule
@@ -122,17 +105,4 @@ inline bool IsDocumentedWriteFailure(const QString& AText) {
   for (const QString& K : Known)
     if (AText == K) return true;
   return false;
-}
-
-struct TOutlet {
-  const char* Button;
-  const char* Line;
-};
-inline const TOutlet Outlets[] = {
-    {"ButtonP1ON", "port 1 1"}, {"ButtonP1OFF", "port 1 0"}, {"ButtonP2ON", "port 2 1"}, {"ButtonP2OFF", "port 2 0"},
-    {"ButtonP3ON", "port 3 1"}, {"ButtonP3OFF", "port 3 0"}, {"ButtonP4ON", "port 4 1"}, {"ButtonP4OFF", "port 4 0"},
-};
-
-inline QPushButton* OutletButton(TFormMain& AForm, std::size_t AIndex) {
-  return AForm.findChild<QPushButton*>(QString::fromLatin1(Outlets[AIndex % 8].Button));
 }

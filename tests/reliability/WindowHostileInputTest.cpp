@@ -15,6 +15,7 @@
 
 #include "FaultPeer.h"
 #include "FixedHostLookup.h"
+#include "TelnetOctets.h"
 #include "LoopbackPeer.h"
 #include "IdTelnetReadThread.h"
 #include "WindowDriver.h"
@@ -136,7 +137,7 @@ TEST(HostileInput, IacAtEveryChunkBorder) {
     std::string Reply;
     std::size_t LastCut;  // cuts after this place are left out (see below)
   };
-  const std::string TerminalAnswer = std::string("\xFF\xFA\x18\x00", 4) + "dumb\xFF\xF0";
+  const std::string& TerminalAnswer = TestSupport::cDumbAnswer;
   const TCase Cases[] = {
       {"\xFF\xFF", u"\u00FF", "", 1},
       {"\xFF\xFD\x18", u"", "\xFF\xFB\x18", 2},

@@ -115,11 +115,12 @@ void TPeer::Close() {
   fFd = -1;
 }
 
-TListener::TListener(const char* AAddress, std::uint16_t APort, int ABacklog) {
+TListener::TListener(const char* AAddress, std::uint16_t APort, int ABacklog, int ARecvBuffer) {
   fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // A fixed port is used by one test after another: let it be bound again at once.
   const int On = 1;
   if (APort != 0) ::setsockopt(fFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
+  if (ARecvBuffer > 0) ::setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &ARecvBuffer, sizeof ARecvBuffer);
   sockaddr_in Addr{};
   Addr.sin_family = AF_INET;
   Addr.sin_port = htons(APort);

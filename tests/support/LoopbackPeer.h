@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Patience.h"
@@ -28,6 +29,8 @@ class TPeer {
 
   int Fd() const { return fFd; }
   bool Valid() const { return fFd >= 0; }
+  /// Hands the descriptor over to the caller, who closes it.
+  int Release() { return std::exchange(fFd, -1); }
 
   /// Sends everything; a failure fails the running test.
   void Send(std::string_view AOctets) const;
@@ -52,11 +55,14 @@ class TPeer {
   int fFd;
 };
 
-/// Listens on AAddress:APort; port 0 lets the system pick. Raises
+/// Listens on AAddress:APort; port 0 lets the system pick. ARecvBuffer > 0
+/// sets the receive buffer that accepted connections start with (set before
+/// they exist: the client's first octets arrive before the accept). Raises
 /// std::runtime_error when it cannot listen.
 class TListener {
  public:
-  explicit TListener(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0, int ABacklog = 16);
+  explicit TListener(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0, int ABacklog = 16,
+                     int ARecvBuffer = 0);
   ~TListener();
   TListener(const TListener&) = delete;
   TListener& operator=(const TListener&) = delete;

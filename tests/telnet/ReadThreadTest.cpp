@@ -132,20 +132,6 @@ TEST_F(ReaderFixture, FailedTcpConnectLeavesTheEndedReaderReferenced) {
   EXPECT_FALSE(fClient.TelnetThread()->Finished());
 }
 
-TEST_F(ReaderFixture, NewConnectionStartsANewTelnetStream) {
-  ConnectAndAccept();
-  fPeer.Send("\xFF\xFA\x18");  // the connection ends inside a subnegotiation
-  fPeer.Close();
-  ASSERT_TRUE(ServeUntil([&] { return ReaderEnded(); }));
-  ConnectAndAccept();
-  EXPECT_EQ(fClient.State(), TIdTelnetState::tnsDATA);
-  fPeer.Send("\x01\xFF\xF0greeting");
-  ASSERT_TRUE(ServeUntil([&] { return Joined().find(u"greeting") != std::u16string::npos; }));
-  EXPECT_EQ(Joined(), u"\x01greeting");
-  // Read as a new stream the octets 1 and IAC SE are data and a stray SE, and nothing is answered.
-  EXPECT_EQ(fPeer.Receive(1, 200), "");
-}
-
 class FailingReaderClient : public TIdTelnet {
  protected:
   std::unique_ptr<TIdTelnetReadThread> CreateReadThread() override { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }

@@ -15,6 +15,7 @@
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
 #include "LoopbackPeer.h"
+#include "ServeHandOvers.h"
 
 /// The client with a seam: AfterReaderStart runs once the new reader is
 /// running and before Connect stores it, as a slow thread start would.
@@ -50,12 +51,7 @@ class ReaderFixture : public ::testing::Test {
 
   /// Runs hand-overs on this thread until APredicate holds; false after the time-out.
   bool ServeUntil(const std::function<bool()>& APredicate, int ATimeoutMs = TestSupport::cPatienceMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);
-    while (!APredicate()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (!fSync.RunPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return TestSupport::ServeUntil(fSync, APredicate, ATimeoutMs);
   }
 
   /// What the peer receives while this thread keeps serving hand-overs (the

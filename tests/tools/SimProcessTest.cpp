@@ -11,6 +11,7 @@
 #include <string>
 
 #include "SimProcess.h"
+#include "TelnetOctets.h"
 
 namespace SwitchSimTest {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(SwitchProcess, NegotiatesAsksForTheTerminalTypeAndGreets) {
   client.fReceived.clear();
   ASSERT_TRUE(client.Send(Bytes({255, 253, 1, 255, 251, 24})));
   ASSERT_TRUE(client.ReadUntil(Bytes({255, 250, 24, 1, 255, 240})));
-  ASSERT_TRUE(client.Send(Bytes({255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240})));
+  ASSERT_TRUE(client.Send(TestSupport::cDumbAnswer));
   EXPECT_TRUE(fSim.WaitForLog("#1 terminal type dumb\n")) << fSim.Log();
   EXPECT_NE(fSim.Log().find("#1 connected from 127.0.0."), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SimSession.h"
+#include "TelnetOctets.h"
 
 namespace SwitchSim {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(Session, TerminalTypeIsAskedForAndLogged) {
   fSession.Start();
   fSession.TakeOutput();
   EXPECT_EQ(Send(Bytes({255, 251, 24})), Bytes({255, 250, 24, 1, 255, 240}));
-  EXPECT_EQ(Send(Bytes({255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240})), "");
+  EXPECT_EQ(Send(TestSupport::cDumbAnswer), "");
   EXPECT_EQ(fSession.TakeLog(), std::vector<std::string>{"terminal type dumb"});
 }
 

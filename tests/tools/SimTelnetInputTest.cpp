@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SimTelnetInput.h"
+#include "TelnetOctets.h"
 
 namespace SwitchSim {
 namespace {
@@ -45,7 +46,7 @@ const TCase cCases[] = {
     {"negotiation between text", "ab" + Bytes({255, 251, 24}) + "cd", "ab<WILL 24>cd"},
     {"all four verbs", Bytes({255, 251, 1, 255, 252, 3, 255, 253, 24, 255, 254, 31}),
      "<WILL 1><WONT 3><DO 24><DONT 31>"},
-    {"terminal type answer", Bytes({255, 250, 24, 0, 'd', 'u', 'm', 'b', 255, 240}) + "x",
+    {"terminal type answer", TestSupport::cDumbAnswer + "x",
      "<SB 24: 0 100 117 109 98>x"},
     {"IAC IAC inside a subnegotiation", Bytes({255, 250, 24, 0, 255, 255, 255, 240}), "<SB 24: 0 255>"},
     {"commands without action are dropped", Bytes({'a', 255, 241, 255, 246, 255, 249, 255, 240, 'b'}), "ab"},
