@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   telnet procps valgrind
+  dpkg-dev file fakeroot scdoc librsvg2-bin lintian appstream desktop-file-utils
 )
 
 missing=()
