@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once with
 # AddressSanitizer + UndefinedBehaviorSanitizer, once with ThreadSanitizer,
-# then the decoder's fuzz target for a short fixed time.
+# then the decoder's fuzz target for a short fixed time, then builds and
+# checks the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,11 @@ run_ctest --preset tsan -j "$jobs" -L tsan
 
 echo "== Fuzzing the decoder"
 bash fuzz/run.sh
+
+echo "== Debian package"
+# Built from the release preset, then checked: contents, lintian, metadata.
+bash scripts/package.sh
+bash scripts/check-package.sh
 
 # One closing line over both test runs.
 total=$(($(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$results" | paste -sd+)))
