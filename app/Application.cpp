@@ -7,6 +7,7 @@
 #include "FormMain.h"
 #include "IdSync.h"
 #include "QtHandOver.h"
+#include "StartupFailure.h"
 
 int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TFormMain>()>& ACreateForm) {
   TIdSynchronizer& Synchronizer = MainThreadSynchronizer();
@@ -36,6 +37,7 @@ int RunApplication(QApplication& AApp, const std::function<std::unique_ptr<TForm
     }
   });
 
+  StartupFinished();
   const int ExitCode = AApp.exec();
   QObject::disconnect(OnQuit);
   Form.reset();

@@ -71,7 +71,7 @@ TFormMain::TFormMain(QWidget* AParent) : QWidget(AParent) {
   };
   const auto MakeButton = [&](const char* AName, TBounds ABounds, const char* ACaption, int AFontHeight) {
     auto* Button = new QPushButton(QString::fromLatin1(ACaption), this);
-    Button->setAutoDefault(false);  // Enter presses nothing but the focused button
+    Button->setAutoDefault(false);  // no default button: Enter presses nothing
     Place(Button, AName, ABounds, AFontHeight);
     return Button;
   };

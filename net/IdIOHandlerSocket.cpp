@@ -105,14 +105,17 @@ in_addr ResolveHost(const std::u16string& AHost) {
   IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
 }
 
-// True when the socket holds received octets; takes none of them.
-bool OctetsWaiting(int ASocket) {
+// Looks at the socket without taking anything: > 0 octets wait, 0 the peer
+// ended the stream, < 0 an error (its errno in AError; EAGAIN: nothing yet).
+// A pending socket error is consumed by the look, so it must be acted on.
+ssize_t Peek(int ASocket, int& AError) {
   char Octet;
   ssize_t N;
   do {
     N = ::recv(ASocket, &Octet, 1, MSG_PEEK | MSG_DONTWAIT);
   } while (N < 0 && errno == EINTR);
-  return N > 0;
+  AError = N < 0 ? errno : 0;
+  return N;
 }
 
 // Blocking connect. An interrupted connect goes on in the background; wait for its result.
@@ -167,6 +170,10 @@ struct TIdIOHandlerSocket::TState {
   // One non-blocking receive on APinned, appended under the read lock.
   // Answers whether octets were appended.
   bool Receive(const TConnectionPtr& APinned);
+  // What a receive of N octets (or an error AError) means for the connection:
+  // octets join the input buffer, 0 marks the peer's close, an error is
+  // raised (10053 and 10058 count as a close). Lock held.
+  bool Take(const TConnectionPtr& APinned, const std::uint8_t* AOctets, ssize_t N, int AError);
 };
 
 bool TIdIOHandlerSocket::TState::Receive(const TConnectionPtr& APinned) {
@@ -179,11 +186,16 @@ bool TIdIOHandlerSocket::TState::Receive(const TConnectionPtr& APinned) {
   const int Error = errno;
 
   std::lock_guard Guard(Lock);
+  return Take(APinned, Chunk, N, Error);
+}
+
+bool TIdIOHandlerSocket::TState::Take(const TConnectionPtr& APinned, const std::uint8_t* AOctets, ssize_t N,
+                                      int AError) {
   // The connection was closed (and maybe a new one opened) meanwhile: what
   // this receive got belongs to nobody any more.
   if (Connection != APinned) return false;
   if (N > 0) {
-    InputBuffer.insert(InputBuffer.end(), Chunk, Chunk + N);
+    InputBuffer.insert(InputBuffer.end(), AOctets, AOctets + N);
     return true;
   }
   if (N == 0) {
@@ -191,8 +203,8 @@ bool TIdIOHandlerSocket::TState::Receive(const TConnectionPtr& APinned) {
     CloseLocked();
     return false;
   }
-  if (Error == EAGAIN || Error == EWOULDBLOCK) return false;  // another thread took it
-  const int Wsa = IdSocketError::FromErrno(Error);
+  if (AError == EAGAIN || AError == EWOULDBLOCK) return false;  // another thread took it
+  const int Wsa = IdSocketError::FromErrno(AError);
   if (Wsa == IdSocketError::WSAECONNABORTED || Wsa == IdSocketError::WSAESHUTDOWN) {
     ClosedGracefully = true;
     CloseLocked();
@@ -267,8 +279,17 @@ bool TIdIOHandlerSocket::Connected() {
     // to the reader, one receive per pass. Taken here (the decoder asks before
     // every reply), a stream dense with negotiations made each chunk larger
     // than the last, without bound. Only the end of the stream or an error is
-    // taken in.
-    if (Rc > 0 && !OctetsWaiting(Pinned->Socket)) f->Receive(Pinned);
+    // taken in. The look itself consumes a pending error (a reset), so the
+    // error it sees is raised here, once; the next look finds the stream ended.
+    if (Rc > 0) {
+      std::lock_guard ReadGuard(f->ReadLock);
+      int Error = 0;
+      const ssize_t N = Peek(Pinned->Socket, Error);
+      if (N <= 0) {
+        std::lock_guard Guard(f->Lock);
+        f->Take(Pinned, nullptr, N, Error);
+      }
+    }
   }
   std::lock_guard Guard(f->Lock);
   return (f->Connection != nullptr && !f->ClosedGracefully) || !f->InputBuffer.empty();

@@ -22,6 +22,7 @@ void TIdTCPClientCustom::Connect() {
   if (Connected() && fIOHandler->Opened()) throw EIdAlreadyConnected();
   if (fHost.empty()) throw EIdHostRequired();
   if (fPort == 0) throw EIdPortRequired();
+  BeforeOpen();
   if (!fIOHandler) fIOHandler = std::make_unique<TIdIOHandlerSocket>();
   fIOHandler->SetDestination(fHost, fPort);
   try {

@@ -24,8 +24,8 @@ class TIdTCPClientCustom {
   /// Opens the TCP connection: "Already connected." when Connected is true
   /// and a socket is open (octets left behind a closed socket are discarded);
   /// EIdHostRequired for an empty host, EIdPortRequired for port 0; then
-  /// creates the handler if there is none and opens it. When opening fails the
-  /// handler is closed and released and the failure propagates.
+  /// BeforeOpen, creates the handler if there is none and opens it. When
+  /// opening fails the handler is closed and released and the failure propagates.
   virtual void Connect();
 
   /// False without a handler; otherwise the handler's Connected test.
@@ -44,6 +44,9 @@ class TIdTCPClientCustom {
  protected:
   /// Runs before the close when the peer is to be notified; sends nothing here.
   virtual void DisconnectNotifyPeer() {}
+  /// Runs in Connect once its checks have passed, before the handler is
+  /// created or opened: the last moment to let go of the previous connection.
+  virtual void BeforeOpen() {}
 
  private:
   std::u16string fHost;

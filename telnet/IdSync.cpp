@@ -5,15 +5,20 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <utility>
+
+#include "IdException.h"
 
 namespace {
 
 // One hand-over request; it lives on the requesting thread's stack until answered.
 struct TRequest {
   const std::function<void()>* Method;
+  const void* Requester;
   std::exception_ptr Error;
   bool Finished = false;
+  bool Withdrawn = false;
 };
 
 }  // namespace
@@ -23,6 +28,7 @@ struct TIdSynchronizer::TState {
   std::condition_variable Queued;    // the main thread waits here in ServeUntil
   std::condition_variable Answered;  // requesters wait here
   std::deque<TRequest*> Queue;
+  std::set<const void*> Withdrawn;
   std::function<void()> WakeUp;
   std::thread::id MainThread = std::this_thread::get_id();
   std::uint64_t Generation = 0;  // bumped by every request and every Notify
@@ -46,15 +52,18 @@ void TIdSynchronizer::SetWakeUp(std::function<void()> AWakeUp) {
   f->WakeUp = std::move(AWakeUp);
 }
 
-void TIdSynchronizer::Synchronize(const std::function<void()>& AMethod) {
+void TIdSynchronizer::Synchronize(const std::function<void()>& AMethod, const void* ARequester) {
   if (IsMainThread()) {
     AMethod();
     return;
   }
-  TRequest request{&AMethod, nullptr};
+  TRequest request{&AMethod, ARequester, nullptr};
   std::function<void()> wakeUp;
   {
     std::lock_guard lock(f->Lock);
+    // Raised here, on the requester's own thread: it ends a reader the way
+    // the end of its connection would.
+    if (ARequester && f->Withdrawn.count(ARequester)) throw EIdConnClosedGracefully();
     f->Queue.push_back(&request);
     ++f->Generation;
     wakeUp = f->WakeUp;
@@ -65,7 +74,35 @@ void TIdSynchronizer::Synchronize(const std::function<void()>& AMethod) {
     std::unique_lock lock(f->Lock);
     f->Answered.wait(lock, [&] { return request.Finished; });
   }
+  if (request.Withdrawn) throw EIdConnClosedGracefully();
   if (request.Error) std::rethrow_exception(request.Error);
+}
+
+void TIdSynchronizer::Withdraw(const void* ARequester) {
+  {
+    std::lock_guard lock(f->Lock);
+    f->Withdrawn.insert(ARequester);
+    for (auto it = f->Queue.begin(); it != f->Queue.end();) {
+      if ((*it)->Requester != ARequester) {
+        ++it;
+        continue;
+      }
+      (*it)->Withdrawn = true;
+      (*it)->Finished = true;
+      it = f->Queue.erase(it);
+    }
+  }
+  f->Answered.notify_all();
+}
+
+void TIdSynchronizer::Readmit(const void* ARequester) {
+  std::lock_guard lock(f->Lock);
+  f->Withdrawn.erase(ARequester);
+}
+
+std::size_t TIdSynchronizer::Pending() const {
+  std::lock_guard lock(f->Lock);
+  return f->Queue.size();
 }
 
 bool TIdSynchronizer::RunPending() {
@@ -99,12 +136,17 @@ bool TIdSynchronizer::RunPending() {
 }
 
 void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
+  // The condition comes first: waiting for a reader that has already ended
+  // must not run anybody else's hand-over (a new connection's greeting would
+  // otherwise be decoded before its login line is written).
   for (;;) {
+    {
+      std::unique_lock lock(f->Lock);
+      const std::uint64_t seen = f->Generation;
+      if (ADone()) return;
+      f->Queued.wait(lock, [&] { return !f->Queue.empty() || f->Generation != seen; });
+    }
     RunPending();
-    std::unique_lock lock(f->Lock);
-    const std::uint64_t seen = f->Generation;
-    if (ADone()) return;
-    f->Queued.wait(lock, [&] { return !f->Queue.empty() || f->Generation != seen; });
   }
 }
 

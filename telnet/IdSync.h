@@ -7,6 +7,7 @@
 // the plugged-in wake-up (the Qt layer posts an event), inside any nested loop,
 // and while it waits for a reader to end (ServeUntil). Nothing here knows Qt.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -28,13 +29,25 @@ class TIdSynchronizer {
 
   /// Runs AMethod on the main thread and returns when it has returned; raises
   /// again whatever it raised. Called on the main thread, runs it at once.
-  void Synchronize(const std::function<void()>& AMethod);
+  /// ARequester names who asks (a thread object), so that its requests can be
+  /// withdrawn; a withdrawn request raises EIdConnClosedGracefully instead.
+  void Synchronize(const std::function<void()>& AMethod, const void* ARequester = nullptr);
+
+  /// Answers every queued request of ARequester without running it, and every
+  /// later one at once, until Readmit: a reader whose connection is being
+  /// replaced must end without its last hand-over touching the new one.
+  void Withdraw(const void* ARequester);
+  void Readmit(const void* ARequester);
+
+  /// Hand-overs queued and not yet run.
+  std::size_t Pending() const;
 
   /// Main thread: runs every queued hand-over, in order. Answers whether any ran.
   bool RunPending();
 
-  /// Main thread: keeps running hand-overs until ADone answers true. Whoever
-  /// changes what ADone reads calls Notify afterwards.
+  /// Main thread: keeps running hand-overs until ADone answers true; when it
+  /// already does, returns at once and runs nothing. Whoever changes what
+  /// ADone reads calls Notify afterwards.
   void ServeUntil(const std::function<bool()>& ADone);
 
   /// Wakes ServeUntil so that it tests its condition again.

@@ -19,14 +19,19 @@ std::unique_ptr<TIdTelnetReadThread> TIdTelnet::CreateReadThread() {
   return std::make_unique<TIdTelnetReadThread>(this);
 }
 
+void TIdTelnet::BeforeOpen() {
+  // The reader of the previous connection (ended by the switch, or still
+  // finishing its last pass) must be gone before the handler opens again or
+  // is released: it would otherwise read the new connection, or its queued
+  // hand-over would decode into the new stream or reach a released handler.
+  // Its last octets are dropped with the rest of the input buffer by Open;
+  // nothing is handed over from inside Connect. The ended reader stays
+  // referenced until a new one replaces it, so a failed connect leaves
+  // TelnetThread as it was.
+  if (FTelnetThread) FTelnetThread->Abandon();
+}
+
 void TIdTelnet::Connect() {
-  // A reader that ended with its connection (the switch closed it) may still be
-  // finishing its last pass: let it end before the handler gets a new socket,
-  // so that it can never read from the new connection.
-  if (FTelnetThread && !Connected()) {
-    FTelnetThread->Terminate();
-    FTelnetThread->WaitFor();
-  }
   TIdTCPClientCustom::Connect();
   ResetDecoder();
   std::unique_ptr<TIdTelnetReadThread> reader;

@@ -76,6 +76,10 @@ class TIdTelnet : public TIdTCPClientCustom {
   /// Hands the decoder's effects to SendReply, NotifyTelnetCommand and FinishSubnegotiation.
   class TDecodeSink;
 
+  /// Ends the previous connection's reader, without its pending hand-over,
+  /// before the handler opens a new socket (or is released by a failed connect).
+  void BeforeOpen() override;
+
   /// Creates and starts the reader; a seam that tests may replace.
   virtual std::unique_ptr<TIdTelnetReadThread> CreateReadThread();
 

@@ -108,7 +108,7 @@ void TIdThread::Synchronize(const std::function<void()>& AMethod) {
     std::lock_guard lock(f->Lock);
     synchronizer = f->Synchronizer;
   }
-  synchronizer->Synchronize(AMethod);
+  synchronizer->Synchronize(AMethod, this);
 }
 
 void TIdThread::WaitFor() {
@@ -121,6 +121,25 @@ void TIdThread::WaitFor() {
   // On the main thread the thread may be waiting for a hand-over: keep serving
   // them until it has ended, or the two would wait for each other.
   if (synchronizer->IsMainThread()) synchronizer->ServeUntil([this] { return Finished(); });
+  Join();
+}
+
+void TIdThread::Abandon() {
+  TIdSynchronizer* synchronizer;
+  {
+    std::lock_guard lock(f->Lock);
+    f->Terminated = true;
+    f->Stopped = true;
+    if (!f->Started) return;
+    synchronizer = f->Synchronizer;
+  }
+  synchronizer->Withdraw(this);
+  Join();
+  // Nothing of this thread can ask any more; the address may be reused.
+  synchronizer->Readmit(this);
+}
+
+void TIdThread::Join() {
   if (f->Thread.joinable() && f->Thread.get_id() != std::this_thread::get_id()) {
     f->Thread.join();
     --gLiveThreads;

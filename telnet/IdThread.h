@@ -27,8 +27,13 @@ class TIdThread {
   /// Asks the thread to stop after the pass in progress; returns at once.
   void Terminate();
   /// Returns when the thread has ended. On the synchronizer's main thread it
-  /// keeps running hand-over requests while it waits.
+  /// keeps running hand-over requests while it waits; for a thread that has
+  /// already ended it returns at once and runs none.
   void WaitFor();
+  /// Asks the thread to stop and waits for it without running any of its
+  /// hand-overs: the one it waits for, and any it asks for later, end it with
+  /// EIdConnClosedGracefully instead.
+  void Abandon();
 
   bool Terminated() const;
   /// Terminated, or not running the loop any more.
@@ -62,6 +67,7 @@ class TIdThread {
 
  private:
   void Execute();
+  void Join();
 
   std::string fName;
   bool fLoop;

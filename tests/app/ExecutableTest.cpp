@@ -1,5 +1,6 @@
 // The built program itself: started under the offscreen platform and ended by
-// SIGTERM, it still goes through its orderly end and exits with code 0.
+// SIGTERM, it still goes through its orderly end and exits with code 0; with
+// no display to open it ends with code 1 and says why.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "ChildProcess.h"
 
 extern char** environ;
 
@@ -64,6 +67,25 @@ TEST(Executable, SigtermEndsItWithExitCodeZero) {
   ASSERT_NE(Status, -1) << "the program did not end after SIGTERM";
   ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
   EXPECT_EQ(WEXITSTATUS(Status), 0);
+}
+
+TEST(Executable, NoDisplayEndsWithOneAndSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string display;  // "DISPLAY=..." or a bare "DISPLAY" to remove it
+  };
+  // Display 987 has no server on this machine: nothing answers there.
+  const Case Cases[] = {{"no DISPLAY", "DISPLAY"}, {"a display that does not answer", "DISPLAY=:987"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.name);
+    TestSupport::TChildProcess Panel;
+    ASSERT_TRUE(Panel.Start({PLUGBOARD_PATH}, {C.display, "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=xcb"}));
+    EXPECT_EQ(Panel.WaitExit(), 1) << Panel.Errors();
+    std::string Errors = Panel.Errors();
+    while (!Errors.empty() && Errors.back() == '\n') Errors.pop_back();
+    const std::string LastLine = Errors.substr(Errors.rfind('\n') + 1);
+    EXPECT_EQ(LastLine.rfind("plugboard: ", 0), 0u) << Errors;
+  }
 }
 
 }  // namespace

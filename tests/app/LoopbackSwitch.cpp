@@ -56,6 +56,16 @@ void TLoopbackSwitch::CloseNewest() {
   if (!fConnections.empty()) fConnections.back().Peer.ShutdownWrite();
 }
 
+void TLoopbackSwitch::ResetNewest() {
+  std::lock_guard Lock(fLock);
+  if (fConnections.empty()) return;
+  // Dissolving the association of an established TCP socket sends a reset
+  // without closing the descriptor, which the accept loop may be polling.
+  sockaddr Unspec{};
+  Unspec.sa_family = AF_UNSPEC;
+  ::connect(fConnections.back().Peer.Fd(), &Unspec, sizeof Unspec);
+}
+
 void TLoopbackSwitch::Loop() {
   for (;;) {
     std::vector<pollfd> Fds{{fWakeFds[0], POLLIN, 0}, {fListener.Fd(), POLLIN, 0}};

@@ -33,6 +33,9 @@ class TLoopbackSwitch {
   bool Send(const std::string& AOctets);
   /// Ends the sending side of the newest connection, as a switch that hangs up.
   void CloseNewest();
+  /// Resets the newest connection (the client sees "Connection reset by
+  /// peer."); its descriptor stays open like the others.
+  void ResetNewest();
 
  private:
   struct TConnection {

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Application.h"
@@ -230,6 +231,99 @@ TEST(Wire, ConnectFailuresLeaveNoTransport) {
   EXPECT_EQ(Form.IdTelnet1->Host(), u" 127.0.0.7 ");
   EXPECT_EQ(Boxes.Shown.size(), 1u);
   EXPECT_FALSE(Form.IdTelnet1->Connected());
+}
+
+/// Waits, without serving the event loop, until the reader has asked for a
+/// hand-over: the window is busy, and that hand-over stays pending.
+bool HandOverHeldPending() {
+  const QDeadlineTimer Deadline(WaitMs);
+  while (MainThreadSynchronizer().Pending() == 0) {
+    if (Deadline.hasExpired()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(Wire, LoginAgainAfterTheSwitchHungUpWhileItsLastTextWaits) {
+  // The switch greets and asks for the terminal type the moment it accepts;
+  // nothing listens on 127.0.0.12.
+  TLoopbackSwitch Switch("127.0.0.11");
+  Switch.SetGreeting("\xFF\xFD\x18Welcome\r\n");
+  TFormMain Form;
+  TBoxCatcher Boxes;
+  const std::string LoginFirst = std::string("login u p\r\n") + "\xFF\xFB\x18";
+  const QString Greeting = QStringLiteral("Welcome\n\n");
+  Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_TRUE(WaitForOctets(Switch, 0, LoginFirst.size()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText() == Greeting; }, WaitMs));
+
+  // The switch says goodbye and hangs up while the window is busy; Login to
+  // an address where the connect is refused.
+  Switch.Send("bye\r\n");
+  Switch.CloseNewest();
+  ASSERT_TRUE(HandOverHeldPending());
+  Login(Form, "127.0.0.12", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_EQ(Boxes.Texts(), std::vector<QString>{QStringLiteral("Socket Error # 10061\r\nConnection refused.")});
+
+  // The client can log in again; the login line comes first.
+  Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_TRUE(WaitForOctets(Switch, 1, LoginFirst.size()));
+  EXPECT_EQ(Hex(Switch.Received(1)), Hex(LoginFirst));
+
+  // Hung up again with its last text pending, and Login straight to the switch.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText() == Greeting + Greeting; }, WaitMs));
+  Switch.Send("bye\r\n");
+  Switch.CloseNewest();
+  ASSERT_TRUE(HandOverHeldPending());
+  Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
+  ASSERT_TRUE(WaitForOctets(Switch, 2, LoginFirst.size()));
+  EXPECT_EQ(Hex(Switch.Received(2)), Hex(LoginFirst));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.MemoOutput->toPlainText().size() > 2 * Greeting.size(); }, WaitMs));
+  QTest::qWait(100);
+  // The last words of a connection that was replaced are dropped with it,
+  // never shown in the new one.
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), Greeting + Greeting + Greeting);
+  EXPECT_EQ(Boxes.Shown.size(), 1u);
+}
+
+TEST(Wire, AResetMetByTheWindowIsShownOnceAndLoginConnectsAgain) {
+  struct Case {
+    const char* Name;
+    std::function<void(TFormMain&)> Meet;
+  };
+  const Case Cases[] = {
+      {"outlet button", [](TFormMain& F) { F.ButtonP2ON->click(); }},
+      {"Login", [](TFormMain& F) { F.ButtonLogin->click(); }},
+      // A failing close handler shows the box and keeps the window open.
+      {"closing the window", [](TFormMain& F) { EXPECT_FALSE(F.close()); }},
+  };
+  TLoopbackSwitch Switch("127.0.0.13");
+  TFormMain Form;
+  Form.show();
+  std::size_t Connection = 0;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBoxCatcher Boxes;
+    Login(Form, "127.0.0.13", QStringLiteral("u"), QStringLiteral("p"));
+    ASSERT_TRUE(WaitForOctets(Switch, Connection, 11));
+    // The reader waits for its hand-over and cannot meet the reset itself.
+    Switch.Send("x");
+    ASSERT_TRUE(HandOverHeldPending());
+    Switch.ResetNewest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the reset arrive
+
+    C.Meet(Form);
+    ASSERT_EQ(Boxes.Texts(), std::vector<QString>{QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.")});
+    EXPECT_TRUE(Form.isVisible());
+    // Once shown, the connection counts as ended: Login connects anew.
+    Login(Form, "127.0.0.13", QStringLiteral("u"), QStringLiteral("p"));
+    ++Connection;
+    ASSERT_TRUE(WaitForOctets(Switch, Connection, 11));
+    EXPECT_EQ(Switch.Received(Connection), "login u p\r\n");
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+    Form.IdTelnet1->Disconnect();
+    ++Connection;
+  }
 }
 
 /// RunApplication detaches the hand-over when it ends; the rest of this binary needs it.

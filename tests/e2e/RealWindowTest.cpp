@@ -46,13 +46,14 @@ class RealWindow : public ::testing::Test {
     return RunProgram(AArgs, AOutput, {"DISPLAY=" + fXvfb.Name()}) == 0;
   }
 
-  void StartPanel() {
+  void StartPanel(const std::vector<std::string>& AArgs = {}) {
     // Qt's platform libraries (D-Bus, fontconfig, xcb) keep allocations to the
     // end of the process; those, and only those, are not the panel's leaks.
     std::string Lsan = "suppressions=" LSAN_SUPPRESSIONS;
     if (const char* Own = std::getenv("LSAN_OPTIONS"); Own && *Own) Lsan = std::string(Own) + ":" + Lsan;
-    ASSERT_TRUE(fPanel.Start({PLUGBOARD_PATH},
-                             {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=" + Lsan}));
+    std::vector<std::string> Argv{PLUGBOARD_PATH};
+    Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
+    ASSERT_TRUE(fPanel.Start(Argv, {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=" + Lsan}));
   }
 
   /// The visible window whose title matches ATitle (a regular expression); 0 if none came.
@@ -222,9 +223,15 @@ TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
 }
 
 TEST_F(RealWindow, OutletButtonBeforeLoginShowsNotConnectedBox) {
-  StartPanel();
+  // The panel reads no command line: Qt's own options change nothing either.
+  StartPanel({"-qwindowtitle", "Renamed", "-qwindowgeometry", "90x40+0+0"});
   const unsigned long Window = WaitForWindow("^Demo$");
   ASSERT_NE(Window, 0u) << fPanel.Errors();
+  EXPECT_FALSE(Xdo({"search", "--onlyvisible", "--name", "Renamed"}));
+  int WindowWidth = 0, WindowHeight = 0;
+  ASSERT_TRUE(fX->Size(Window, WindowWidth, WindowHeight));
+  EXPECT_GE(WindowWidth, 437);
+  EXPECT_GE(WindowHeight, 345);
   ASSERT_TRUE(Focus(Window));
 
   // "ON" beside "Port 1:", clicked with the mouse.

@@ -34,6 +34,18 @@ inline std::size_t OpenDescriptors() {
   return Count;  // includes the one the iterator holds, equally every time
 }
 
+/// Open sockets and eventfds: what a client holds per connection. Other
+/// descriptors (Qt's, the sanitizer's) come and go on their own.
+inline std::size_t OpenSocketsAndEventfds() {
+  std::size_t Count = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code Error;
+    const std::string Target = std::filesystem::read_symlink(Entry.path(), Error).string();
+    if (Target.rfind("socket:", 0) == 0 || Target == "anon_inode:[eventfd]") ++Count;
+  }
+  return Count;
+}
+
 /// The open descriptors and what they refer to, for failure messages.
 inline std::string DescribeDescriptors() {
   std::string Text;

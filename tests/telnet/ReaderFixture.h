@@ -13,7 +13,22 @@
 
 #include "IdSync.h"
 #include "IdTelnet.h"
+#include "IdTelnetReadThread.h"
 #include "LoopbackPeer.h"
+
+/// The client with a seam: AfterReaderStart runs once the new reader is
+/// running and before Connect stores it, as a slow thread start would.
+class TSeamClient : public TIdTelnet {
+ public:
+  std::function<void()> AfterReaderStart;
+
+ protected:
+  std::unique_ptr<TIdTelnetReadThread> CreateReadThread() override {
+    std::unique_ptr<TIdTelnetReadThread> reader = TIdTelnet::CreateReadThread();
+    if (AfterReaderStart) AfterReaderStart();
+    return reader;
+  }
+};
 
 class ReaderFixture : public ::testing::Test {
  protected:
@@ -68,10 +83,12 @@ class ReaderFixture : public ::testing::Test {
 
   bool ReaderEnded() { return fClient.TelnetThread() && fClient.TelnetThread()->Finished(); }
 
-  TIdSynchronizer fSync;  // declared first: the client's destructor still uses it
-  TestSupport::TListener fListener;
-  TestSupport::TPeer fPeer;
-  TIdTelnet fClient;
+  // Declared before the client: its destructor still uses the synchronizer
+  // and may deliver into the list.
+  TIdSynchronizer fSync;
   std::mutex fLock;
   std::vector<std::u16string> fDelivered;
+  TestSupport::TListener fListener;
+  TestSupport::TPeer fPeer;
+  TSeamClient fClient;
 };
