@@ -1,6 +1,7 @@
 #include "IdIOHandlerSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -118,21 +119,47 @@ ssize_t Peek(int ASocket, int& AError) {
   return N;
 }
 
-// Blocking connect. An interrupted connect goes on in the background; wait for its result.
-void ConnectSocket(int ASocket, const sockaddr_in& AAddr) {
-  if (::connect(ASocket, reinterpret_cast<const sockaddr*>(&AAddr), sizeof AAddr) == 0) return;
-  if (errno != EINTR) IdSocketError::RaiseErrno(errno);
+using TClock = std::chrono::steady_clock;
+
+// Milliseconds left until ADeadline for poll: -1 without a deadline, 0 once it has passed.
+int PollWait(bool AHasDeadline, TClock::time_point ADeadline) {
+  if (!AHasDeadline) return -1;
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now()).count();
+  return Left > 0 ? static_cast<int>(Left + 1) : 0;  // + 1: never wake a hair early and spin
+}
+
+// Waits until ASocket can take octets; false when ADeadline (if any) passed first.
+bool WaitWritable(int ASocket, bool AHasDeadline, TClock::time_point ADeadline) {
   for (;;) {
     pollfd Pfd{ASocket, POLLOUT, 0};
-    const int Rc = ::poll(&Pfd, 1, -1);
-    if (Rc < 0 && errno == EINTR) continue;
-    if (Rc < 0) IdSocketError::RaiseErrno(errno);
+    const int Rc = ::poll(&Pfd, 1, PollWait(AHasDeadline, ADeadline));
+    if (Rc > 0) return true;
+    if (Rc == 0) {
+      if (TClock::now() >= ADeadline) return false;
+      continue;
+    }
+    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
+  }
+}
+
+// Connects, blocking until the system reports the result. With a time limit
+// the connect runs non-blocking and poll bounds the wait; an interrupted
+// blocking connect goes on in the background, so it is waited for the same way.
+void ConnectSocket(int ASocket, const sockaddr_in& AAddr, int ATimeoutMs) {
+  const bool Limited = ATimeoutMs > 0;
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+  const int Flags = ::fcntl(ASocket, F_GETFL);
+  if (Limited && (Flags < 0 || ::fcntl(ASocket, F_SETFL, Flags | O_NONBLOCK) != 0)) IdSocketError::RaiseErrno(errno);
+  if (::connect(ASocket, reinterpret_cast<const sockaddr*>(&AAddr), sizeof AAddr) != 0) {
+    if (errno != EINTR && errno != EINPROGRESS) IdSocketError::RaiseErrno(errno);
+    if (!WaitWritable(ASocket, Limited, Deadline)) IdSocketError::RaiseErrno(ETIMEDOUT);
     int Error = 0;
     socklen_t Len = sizeof Error;
     if (::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &Error, &Len) != 0) IdSocketError::RaiseErrno(errno);
     if (Error != 0) IdSocketError::RaiseErrno(Error);
-    return;
   }
+  // Reads and writes expect a blocking socket.
+  if (Limited && ::fcntl(ASocket, F_SETFL, Flags) != 0) IdSocketError::RaiseErrno(errno);
 }
 
 }  // namespace
@@ -146,6 +173,8 @@ struct TIdIOHandlerSocket::TState {
   std::vector<std::uint8_t> InputBuffer;
   std::u16string Host;
   std::uint16_t Port = 0;
+  int ConnectTimeoutMs = 0;
+  int WriteTimeoutMs = 0;
 
   // Serialises receive + append so octets enter the buffer in arrival order.
   std::mutex ReadLock;
@@ -223,10 +252,17 @@ void TIdIOHandlerSocket::SetDestination(const std::u16string& AHost, std::uint16
   f->Port = APort;
 }
 
+void TIdIOHandlerSocket::SetTimeouts(int AConnectMs, int AWriteMs) {
+  std::lock_guard Guard(f->Lock);
+  f->ConnectTimeoutMs = AConnectMs < 0 ? 0 : AConnectMs;
+  f->WriteTimeoutMs = AWriteMs < 0 ? 0 : AWriteMs;
+}
+
 void TIdIOHandlerSocket::Open() {
   auto Connection = std::make_shared<TConnection>();
   std::u16string Host;
   std::uint16_t Port;
+  int TimeoutMs;
   {
     std::lock_guard Guard(f->Lock);
     f->CloseLocked();
@@ -234,6 +270,7 @@ void TIdIOHandlerSocket::Open() {
     f->ClosedGracefully = false;
     Host = f->Host;
     Port = f->Port;
+    TimeoutMs = f->ConnectTimeoutMs;
   }
 
   Connection->Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -250,7 +287,7 @@ void TIdIOHandlerSocket::Open() {
     Addr.sin_family = AF_INET;
     Addr.sin_port = htons(Port);
     Addr.sin_addr = ResolveHost(Host);
-    ConnectSocket(Connection->Socket, Addr);
+    ConnectSocket(Connection->Socket, Addr, TimeoutMs);
   } catch (...) {
     std::lock_guard Guard(f->Lock);
     if (f->Connection == Connection) f->CloseLocked();
@@ -307,17 +344,28 @@ void TIdIOHandlerSocket::WriteLn(const std::u16string& AText) {
 void TIdIOHandlerSocket::Write(std::span<const std::uint8_t> AOctets) {
   std::lock_guard WriteGuard(f->WriteLock);
   TConnectionPtr Pinned;
+  int TimeoutMs;
   {
     std::lock_guard Guard(f->Lock);
     if (f->ClosedGracefully && f->Connection) f->CloseLocked();
     if (f->ClosedGracefully || !f->Connection) throw EIdConnClosedGracefully();
     Pinned = f->Connection;
+    TimeoutMs = f->WriteTimeoutMs;
   }
+  // With a time limit each send takes only what fits now, and poll bounds the
+  // wait for room; the whole write shares one deadline.
+  const bool Limited = TimeoutMs > 0;
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+  const int Flags = MSG_NOSIGNAL | (Limited ? MSG_DONTWAIT : 0);
   std::size_t Sent = 0;
   while (Sent < AOctets.size()) {
-    const ssize_t N = ::send(Pinned->Socket, AOctets.data() + Sent, AOctets.size() - Sent, MSG_NOSIGNAL);
+    const ssize_t N = ::send(Pinned->Socket, AOctets.data() + Sent, AOctets.size() - Sent, Flags);
     if (N < 0) {
       if (errno == EINTR) continue;
+      if (Limited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitWritable(Pinned->Socket, true, Deadline)) IdSocketError::RaiseErrno(ETIMEDOUT);
+        continue;
+      }
       IdSocketError::RaiseErrno(errno);
     }
     Sent += static_cast<std::size_t>(N);
@@ -328,7 +376,6 @@ bool TIdIOHandlerSocket::CheckForDataOnSource(int ATimeoutMs) {
   TConnectionPtr Pinned = f->Pin();
   if (!Pinned) return false;
 
-  using TClock = std::chrono::steady_clock;
   const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs < 0 ? 0 : ATimeoutMs);
   pollfd Pfd[2] = {{Pinned->Socket, POLLIN, 0}, {Pinned->Wake, POLLIN, 0}};
   for (;;) {

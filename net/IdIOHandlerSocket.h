@@ -29,11 +29,15 @@ class TIdIOHandlerSocket {
 
   /// Where Open connects to; the client hands them over before opening.
   void SetDestination(const std::u16string& AHost, std::uint16_t APort);
+  /// Time limits in milliseconds of the connect and of each write; 0 sets none.
+  /// Running out raises socket error 10060.
+  void SetTimeouts(int AConnectMs, int AWriteMs);
 
   /// Empties the input buffer, clears the closed-by-peer mark, allocates a
   /// socket, works out the address ("LOCALHOST" in any case is 127.0.0.1, a
   /// dotted quad is used as it is, anything else is looked up as an IPv4 host
-  /// name) and connects, blocking until the system reports the result.
+  /// name) and connects, blocking until the system reports the result or the
+  /// connect time limit runs out (10060).
   /// Raises EIdSocketError; after a failure the handler is closed.
   void Open();
 
@@ -59,7 +63,8 @@ class TIdIOHandlerSocket {
   void WriteLn(const std::u16string& AText);
 
   /// Writes octets unchanged, in one send loop until every octet is accepted.
-  /// Fails like WriteLn.
+  /// Fails like WriteLn, and with 10060 when the write time limit runs out
+  /// before the system has taken every octet.
   void Write(std::span<const std::uint8_t> AOctets);
 
   /// Returns at once when not open. Otherwise waits at most ATimeoutMs for the

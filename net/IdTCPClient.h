@@ -20,6 +20,13 @@ class TIdTCPClientCustom {
   void SetHost(const std::u16string& AValue);
   std::uint16_t Port() const { return fPort; }
   void SetPort(std::uint16_t AValue);
+  /// Time limit of the connect in milliseconds; 0 (the default) sets none and
+  /// leaves it to the system. Running out raises socket error 10060.
+  int ConnectTimeout() const { return fConnectTimeout; }
+  void SetConnectTimeout(int AValue) { fConnectTimeout = AValue < 0 ? 0 : AValue; }
+  /// Time limit of each write in milliseconds; 0 (the default) sets none.
+  int WriteTimeout() const { return fWriteTimeout; }
+  void SetWriteTimeout(int AValue);
 
   /// Opens the TCP connection: "Already connected." when Connected is true
   /// and a socket is open (octets left behind a closed socket are discarded);
@@ -51,5 +58,7 @@ class TIdTCPClientCustom {
  private:
   std::u16string fHost;
   std::uint16_t fPort = 0;
+  int fConnectTimeout = 0;
+  int fWriteTimeout = 0;
   std::unique_ptr<TIdIOHandlerSocket> fIOHandler;
 };

@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   telnet procps valgrind
+  powerman
   dpkg-dev file fakeroot scdoc librsvg2-bin lintian appstream desktop-file-utils
 )
 
@@ -28,3 +29,5 @@ if ((${#missing[@]})); then
   "${sudo[@]}" apt-get update -q
   "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+# powerman's package registers its service disabled and starts nothing; the
+# tests run a powermand of their own, on an address of their own, either way.

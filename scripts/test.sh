@@ -27,7 +27,7 @@ echo "== ThreadSanitizer build"
 cmake --preset tsan >/dev/null
 # Only the programs whose tests carry the tsan label: the threads meet there.
 tsan_targets=(net_SocketErrorTest net_IdIOHandlerSocketTest net_IdTCPClientTest
-  telnet_reader_tests decoder_client_test app_wire_test reliability_client_test)
+  telnet_reader_tests decoder_client_test app_wire_test reliability_client_test ctl_session_test)
 cmake --build --preset tsan -j "$jobs" --target "${tsan_targets[@]}"
 run_ctest --preset tsan -j "$jobs" -L tsan
 

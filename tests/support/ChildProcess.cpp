@@ -63,13 +63,24 @@ bool TChildProcess::Start(const std::vector<std::string>& AArgv, const std::vect
     for (const auto& Own : AEnv) Overridden = Overridden || NameOf(Own) == NameOf(Inherited);
     if (!Overridden) Env.push_back(Inherited);
   }
+  int InFd = -1;
+  if (fHasInput) {
+    InFd = ::memfd_create("child-stdin", MFD_CLOEXEC);
+    if (InFd < 0 || ::write(InFd, fInput.data(), fInput.size()) != static_cast<ssize_t>(fInput.size()) ||
+        ::lseek(InFd, 0, SEEK_SET) != 0) {
+      if (InFd >= 0) ::close(InFd);
+      return false;
+    }
+  }
   std::vector<char*> Envp;
   for (auto& Entry : Env) Envp.push_back(Entry.data());
   Envp.push_back(nullptr);
 
   fPid = ::fork();
+  if (fPid != 0 && InFd >= 0) ::close(InFd);
   if (fPid < 0) return false;
   if (fPid == 0) {
+    if (InFd >= 0) ::dup2(InFd, STDIN_FILENO);
     ::dup2(fOutFd, STDOUT_FILENO);
     ::dup2(fErrFd, STDERR_FILENO);
     if (AKeepFd >= 0) ::fcntl(AKeepFd, F_SETFD, 0);

@@ -28,6 +28,9 @@ class TChildProcess {
   /// -1, stays open in the child. False when the program could not be started.
   /// A second start begins afresh: the previous output is dropped.
   bool Start(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv = {}, int AKeepFd = -1);
+  /// Standard input of the next Start: these octets, then end of input
+  /// (without it the child shares the test's own).
+  void SetInput(std::string AOctets) { fInput = std::move(AOctets); fHasInput = true; }
   /// Waits until standard output holds AText.
   bool WaitForOutput(std::string_view AText, std::chrono::milliseconds ATimeout = cPatience);
   /// Waits for the end; answers the exit code, or -1 for a time-out (the child
@@ -52,6 +55,8 @@ class TChildProcess {
   int fErrFd = -1;
   std::string fOut;
   std::string fErr;
+  std::string fInput;
+  bool fHasInput = false;
 };
 
 /// Runs a short-lived program to its end and answers its exit code (-1 on a

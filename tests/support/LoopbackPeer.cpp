@@ -107,7 +107,7 @@ void TPeer::Close() {
   fFd = -1;
 }
 
-TListener::TListener(const char* AAddress, std::uint16_t APort) {
+TListener::TListener(const char* AAddress, std::uint16_t APort, int ABacklog) {
   fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // A fixed port is used by one test after another: let it be bound again at once.
   const int On = 1;
@@ -117,7 +117,7 @@ TListener::TListener(const char* AAddress, std::uint16_t APort) {
   Addr.sin_port = htons(APort);
   socklen_t Len = sizeof Addr;
   if (fFd < 0 || ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 ||
-      ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, 16) != 0 ||
+      ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, ABacklog) != 0 ||
       ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
     const std::string Why = std::strerror(errno);
     if (fFd >= 0) ::close(fFd);
@@ -142,6 +142,30 @@ TPeer TListener::Accept(int AMs) const {
   TPeer Peer = TryAccept(AMs);
   if (!Peer.Valid()) ADD_FAILURE() << "no connection arrived";
   return Peer;
+}
+
+TSilentListener::TSilentListener() : fListener("127.0.0.1", 0, 0) {
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(fListener.Port());
+  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Backlog 0 holds one completed connection on Linux (a few elsewhere): connect
+  // until one is left without an answer; from then on every SYN is dropped.
+  for (int Attempt = 0; Attempt < 16; ++Attempt) {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (Fd < 0) break;
+    fFillers.push_back(Fd);
+    if (::connect(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) == 0) continue;
+    if (errno != EINPROGRESS) break;
+    pollfd Pfd{Fd, POLLOUT, 0};
+    if (::poll(&Pfd, 1, 200) == 0) return;  // unanswered: the backlog is full
+  }
+  for (const int Fd : fFillers) ::close(Fd);
+  throw std::runtime_error("could not fill the backlog of a loopback listener");
+}
+
+TSilentListener::~TSilentListener() {
+  for (const int Fd : fFillers) ::close(Fd);
 }
 
 std::uint16_t ClosedPort() {

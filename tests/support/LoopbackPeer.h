@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TestSupport {
 
@@ -58,7 +59,7 @@ class TPeer {
 /// std::runtime_error when it cannot listen.
 class TListener {
  public:
-  explicit TListener(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0);
+  explicit TListener(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0, int ABacklog = 16);
   ~TListener();
   TListener(const TListener&) = delete;
   TListener& operator=(const TListener&) = delete;
@@ -75,6 +76,23 @@ class TListener {
  private:
   int fFd = -1;
   std::uint16_t fPort = 0;
+};
+
+/// A listener on 127.0.0.1 that never accepts, with a backlog of 0 filled by
+/// its own connections: the system then drops every further SYN, so a connect
+/// to Port() gets no answer at all (neither accepted nor refused).
+class TSilentListener {
+ public:
+  /// Raises std::runtime_error when the backlog could not be filled.
+  TSilentListener();
+  ~TSilentListener();
+  TSilentListener(const TSilentListener&) = delete;
+  TSilentListener& operator=(const TSilentListener&) = delete;
+  std::uint16_t Port() const { return fListener.Port(); }
+
+ private:
+  TListener fListener;
+  std::vector<int> fFillers;
 };
 
 /// A port on 127.0.0.1 where nothing listens (bound once, then released).

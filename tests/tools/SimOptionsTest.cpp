@@ -14,8 +14,7 @@ namespace {
 TEST(Options, Defaults) {
   const TParseResult parsed = ParseOptions({}, "pw");
   ASSERT_EQ(parsed.fError, "");
-  EXPECT_EQ(parsed.fOptions.fAddress, "127.0.0.1");
-  EXPECT_EQ(parsed.fOptions.fPort, 1234);
+  EXPECT_EQ(parsed.fOptions.fListen, (std::vector<TListenAddress>{{"127.0.0.1", 1234}}));
   EXPECT_EQ(parsed.fOptions.fUser, "admin");
   EXPECT_EQ(parsed.fOptions.fPassword, "pw");
 }
@@ -33,9 +32,19 @@ TEST(Options, ListenForms) {
     const TParseResult parsed = ParseOptions({"--listen", row.fArg}, "pw");
     EXPECT_EQ(parsed.fError.empty(), row.fOk) << row.fArg << ": " << parsed.fError;
     if (!row.fOk) continue;
-    EXPECT_EQ(parsed.fOptions.fAddress, row.fAddress);
-    EXPECT_EQ(parsed.fOptions.fPort, row.fPort);
+    EXPECT_EQ(parsed.fOptions.fListen, (std::vector<TListenAddress>{{row.fAddress, row.fPort}}));
   }
+}
+
+TEST(Options, SeveralListenAddressesAreSeveralSwitches) {
+  const TParseResult parsed =
+      ParseOptions({"--listen", "127.0.0.20", "--listen", "127.0.0.20:1235", "--listen=127.0.0.21"}, "pw");
+  ASSERT_EQ(parsed.fError, "");
+  EXPECT_EQ(parsed.fOptions.fListen,
+            (std::vector<TListenAddress>{{"127.0.0.20", 1234}, {"127.0.0.20", 1235}, {"127.0.0.21", 1234}}));
+  // The same address twice, however written, is refused by name.
+  EXPECT_EQ(ParseOptions({"--listen", "127.0.0.20", "--listen", "127.0.0.20:1234"}, "pw").fError,
+            "--listen 127.0.0.20:1234 is given twice");
 }
 
 TEST(Options, PasswordSources) {

@@ -165,6 +165,49 @@ TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
   std::remove(path);
 }
 
+// One process, several switches: each has its own outlets, and each log line
+// says which switch it is about.
+TEST_F(SwitchProcess, SeveralListenAddressesAreSeveralSwitches) {
+  fSim.Start({"--listen", "127.0.0.63", "--listen", "127.0.0.64", "--listen", "127.0.0.63:1235"},
+             {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  ASSERT_TRUE(fSim.WaitForLog("127.0.0.63:1235 listening on 127.0.0.63:1235")) << fSim.Log() << fSim.Errors();
+  const std::string login = std::string("login admin ") + cPassword + "\r\n";
+  TTestClient a, b, c;
+  ASSERT_TRUE(a.Connect("127.0.0.63"));
+  ASSERT_TRUE(a.Send(login + "port 2 1\r\nstatus\r\n"));
+  ASSERT_TRUE(a.ReadUntil("Port 4: OFF\r\n")) << a.fReceived;
+  EXPECT_NE(a.fReceived.find("Port 2: ON\r\n"), std::string::npos);
+  for (TTestClient* other : {&b, &c}) {
+    ASSERT_TRUE(other == &b ? other->Connect("127.0.0.64") : other->Connect("127.0.0.63", 1235));
+    ASSERT_TRUE(other->Send(login + "status\r\n"));
+    ASSERT_TRUE(other->ReadUntil("Port 4: OFF\r\n")) << other->fReceived;
+    EXPECT_NE(other->fReceived.find("Port 2: OFF\r\n"), std::string::npos) << "outlets of another switch";
+  }
+  ASSERT_TRUE(fSim.WaitForLog("127.0.0.63:1235 #3 command: status\n")) << fSim.Log();
+  for (const char* line : {"127.0.0.63:1234 listening on 127.0.0.63:1234", "127.0.0.64:1234 listening on 127.0.0.64:1234",
+                           "127.0.0.63:1234 #1 outlet 2 OFF -> ON", "127.0.0.64:1234 #2 command: status"}) {
+    EXPECT_NE(fSim.Log().find(line), std::string::npos) << line;
+  }
+  for (const std::string& line : TestSupport::LinesWith(fSim.Log(), "\n")) {
+    EXPECT_NE(line.find("Z 127.0.0.6"), std::string::npos) << "a line without its switch: " << line;
+  }
+}
+
+TEST_F(SwitchProcess, ASwitchThatCannotListenStopsTheStartByName) {
+  fSim.Start({"--listen", "127.0.0.65", "--listen", "127.0.0.65:1234"},
+             {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  EXPECT_EQ(fSim.WaitExit(), 2);
+  EXPECT_NE(fSim.Errors().find("--listen 127.0.0.65:1234 is given twice"), std::string::npos) << fSim.Errors();
+
+  const int holder = ListenOn("127.0.0.66", 1234);
+  ASSERT_GE(holder, 0);
+  TSimProcess taken;
+  taken.Start({"--listen", "127.0.0.65", "--listen", "127.0.0.66"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  EXPECT_EQ(taken.WaitExit(), 1);
+  close(holder);
+  EXPECT_NE(taken.Errors().find("127.0.0.66:1234 is already in use"), std::string::npos) << taken.Errors();
+}
+
 TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   fSim.Start({"--listen", "127.0.0.26:99999"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 2);

@@ -57,10 +57,18 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
       value = AArgs[++i];
     }
     if (name == "--listen") {
-      if (!ParseListen(*value, options.fAddress, options.fPort)) {
+      TListenAddress where;
+      if (!ParseListen(*value, where.fAddress, where.fPort)) {
         result.fError = "--listen wants an IPv4 address with an optional :PORT (1-65535), got '" + *value + "'";
         return result;
       }
+      for (const TListenAddress& earlier : options.fListen) {
+        if (earlier == where) {
+          result.fError = "--listen " + where.fAddress + ":" + std::to_string(where.fPort) + " is given twice";
+          return result;
+        }
+      }
+      options.fListen.push_back(std::move(where));
     } else if (name == "--user") {
       options.fUser = *value;
     } else {
@@ -78,6 +86,7 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
       }
     }
   }
+  if (options.fListen.empty()) options.fListen.push_back({"127.0.0.1", 1234});
   if (!options.fHelp && !options.fPassword && !options.fPasswordFile) {
     result.fError = std::string("no password given: set ") + cPasswordEnv +
                     ", or use --password-file FILE or --password PASSWORD";
@@ -100,12 +109,15 @@ bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::str
 
 std::string HelpText() {
   return
-      "Usage: plugboard-switchsim [--listen ADDR[:PORT]] [--user USER]\n"
+      "Usage: plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER]\n"
       "                           (--password-file FILE | --password PASSWORD)\n"
       "\n"
       "A simulated four-outlet power switch that speaks Telnet.\n"
       "\n"
-      "  --listen ADDR[:PORT]   IPv4 address and port to listen on (default 127.0.0.1:1234)\n"
+      "  --listen ADDR[:PORT]   IPv4 address and port to listen on (default 127.0.0.1:1234).\n"
+      "                         Given more than once, one process simulates several switches,\n"
+      "                         each with its own four outlets, and every log line of a switch\n"
+      "                         starts with its ADDR:PORT.\n"
       "  --user USER            user name that login accepts (default admin)\n"
       "  --password-file FILE   read the password from the first line of FILE\n"
       "  --password PASSWORD    the password (visible in the process list; prefer the others)\n"

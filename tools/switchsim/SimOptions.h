@@ -11,9 +11,16 @@ namespace SwitchSim {
 /// Environment variable that may carry the password, so it stays out of the process list.
 inline constexpr const char* cPasswordEnv = "PLUGBOARD_SWITCH_PASSWORD";
 
-struct TSimOptions {
-  std::string fAddress = "127.0.0.1";
+/// One simulated switch: where it listens.
+struct TListenAddress {
+  std::string fAddress;
   std::uint16_t fPort = 1234;
+  bool operator==(const TListenAddress&) const = default;
+};
+
+struct TSimOptions {
+  /// One switch per --listen, each with its own outlets; 127.0.0.1:1234 when none is given.
+  std::vector<TListenAddress> fListen;
   std::string fUser = "admin";
   std::optional<std::string> fPassword;      // --password or the environment
   std::optional<std::string> fPasswordFile;  // --password-file

@@ -36,28 +36,41 @@ std::string PeerName(const sockaddr_in& AAddress) {
 
 }  // namespace
 
+struct TSimServer::TSwitch {
+  int fListenFd = -1;
+  std::string fWhere;  // ADDR:PORT
+  std::string fTag;    // what its log lines start with
+  TOutlets fOutlets{};
+  std::size_t fClients = 0;
+};
+
 struct TSimServer::TClient {
-  TClient(int AFd, unsigned AId, std::string APeer, TOutlets& AOutlets, const TCredentials& ACredentials)
-      : fFd(AFd), fId(AId), fPeer(std::move(APeer)), fSession(AOutlets, ACredentials) {}
+  TClient(int AFd, unsigned AId, std::string APeer, TSwitch& ASwitch, const TCredentials& ACredentials)
+      : fFd(AFd), fId(AId), fPeer(std::move(APeer)), fSwitch(ASwitch), fSession(ASwitch.fOutlets, ACredentials) {}
   int fFd;
   unsigned fId;
   std::string fPeer;
+  TSwitch& fSwitch;
   TSimSession fSession;
   std::string fPending;
 };
 
-TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog)
-    : fCredentials(std::move(ACredentials)), fLog(ALog) {}
+TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
+    : fCredentials(std::move(ACredentials)), fLog(ALog), fTagLines(ATagLines) {}
 
 TSimServer::~TSimServer() {
   for (const auto& [fd, client] : fClients) close(fd);
-  if (fListenFd >= 0) close(fListenFd);
+  for (const auto& sw : fSwitches) {
+    if (sw->fListenFd >= 0) close(sw->fListenFd);
+  }
   if (fSignalRead >= 0) close(fSignalRead);
   if (gSignalWrite >= 0) {
     close(gSignalWrite);
     gSignalWrite = -1;
   }
 }
+
+void TSimServer::Write(const TSwitch& ASwitch, const std::string& ALine) { fLog.Write(ASwitch.fTag + ALine); }
 
 bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::string& AError) {
   const std::string where = AAddress + ":" + std::to_string(APort);
@@ -68,14 +81,19 @@ bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::s
     AError = "'" + AAddress + "' is not an IPv4 address";
     return false;
   }
-  fListenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fListenFd < 0) {
+  auto sw = std::make_unique<TSwitch>();
+  sw->fWhere = where;
+  if (fTagLines) sw->fTag = where + " ";
+  sw->fListenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (sw->fListenFd < 0) {
     AError = std::string("cannot create a socket: ") + std::strerror(errno);
     return false;
   }
+  const int listenFd = sw->fListenFd;
+  fSwitches.push_back(std::move(sw));  // closed by the destructor from here on
   const int one = 1;
-  setsockopt(fListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(fListenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     if (error == EADDRINUSE) {
       AError = where + " is already in use: another program (perhaps another simulator) listens there. "
@@ -85,26 +103,28 @@ bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::s
     }
     return false;
   }
-  if (listen(fListenFd, 16) != 0) {
+  if (listen(listenFd, 16) != 0) {
     AError = "cannot listen on " + where + ": " + std::strerror(errno);
     return false;
   }
 
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    AError = std::string("cannot create the signal pipe: ") + std::strerror(errno);
-    return false;
+  if (fSignalRead < 0) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+      AError = std::string("cannot create the signal pipe: ") + std::strerror(errno);
+      return false;
+    }
+    fSignalRead = pipeFds[0];
+    gSignalWrite = pipeFds[1];
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
   }
-  fSignalRead = pipeFds[0];
-  gSignalWrite = pipeFds[1];
-  struct sigaction action{};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
-  fLog.Write("listening on " + where + ", user " + Escape(fCredentials.fUser) + ", password ***");
+  Write(*fSwitches.back(), "listening on " + where + ", user " + Escape(fCredentials.fUser) + ", password ***");
   return true;
 }
 
@@ -113,7 +133,7 @@ int TSimServer::Run() {
   while (true) {
     fds.clear();
     fds.push_back({fSignalRead, POLLIN, 0});
-    fds.push_back({fListenFd, POLLIN, 0});
+    for (const auto& sw : fSwitches) fds.push_back({sw->fListenFd, POLLIN, 0});
     for (const auto& [fd, client] : fClients) {
       short events = client->fSession.Quit() ? short{0} : short{POLLIN};
       if (!client->fPending.empty()) events = static_cast<short>(events | POLLOUT);
@@ -131,7 +151,8 @@ int TSimServer::Run() {
                  std::to_string(fClients.size()) + " connection(s)");
       return 0;
     }
-    for (std::size_t i = 2; i < fds.size(); ++i) {
+    const std::size_t firstClient = 1 + fSwitches.size();
+    for (std::size_t i = firstClient; i < fds.size(); ++i) {
       const auto found = fClients.find(fds[i].fd);
       if (found == fClients.end() || fds[i].revents == 0) continue;
       TClient& client = *found->second;
@@ -142,27 +163,30 @@ int TSimServer::Run() {
       if (!client.fPending.empty() && !Flush(client)) continue;
       if (client.fSession.Quit() && client.fPending.empty()) Drop(fds[i].fd, "closed after quit");
     }
-    if (fds[1].revents & POLLIN) Accept();
+    for (std::size_t i = 0; i < fSwitches.size(); ++i) {
+      if (fds[1 + i].revents & POLLIN) Accept(*fSwitches[i]);
+    }
   }
 }
 
-void TSimServer::Accept() {
+void TSimServer::Accept(TSwitch& ASwitch) {
   sockaddr_in peer{};
   socklen_t length = sizeof peer;
-  const int fd = accept4(fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int fd = accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;  // the client gave up already, or a transient shortage
   const std::string name = PeerName(peer);
-  if (fClients.size() >= cMaxClients) {
+  if (ASwitch.fClients >= cMaxClients) {
     static constexpr char cBusy[] = "Error: too many connections.\r\n";
     [[maybe_unused]] const auto sent = send(fd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
     close(fd);
-    fLog.Write("refused connection from " + name + ": too many connections");
+    Write(ASwitch, "refused connection from " + name + ": too many connections");
     return;
   }
-  auto client = std::make_unique<TClient>(fd, fNextId++, name, fOutlets, fCredentials);
+  auto client = std::make_unique<TClient>(fd, fNextId++, name, ASwitch, fCredentials);
   TClient& ref = *client;
   fClients.emplace(fd, std::move(client));
-  fLog.Write("#" + std::to_string(ref.fId) + " connected from " + name);
+  ++ASwitch.fClients;
+  Write(ASwitch, "#" + std::to_string(ref.fId) + " connected from " + name);
   ref.fSession.Start();
   Publish(ref);
   Flush(ref);
@@ -188,7 +212,7 @@ void TSimServer::ReadFrom(TClient& AClient) {
 
 void TSimServer::Publish(TClient& AClient) {
   const std::string prefix = "#" + std::to_string(AClient.fId) + " ";
-  for (const auto& line : AClient.fSession.TakeLog()) fLog.Write(prefix + line);
+  for (const auto& line : AClient.fSession.TakeLog()) Write(AClient.fSwitch, prefix + line);
   AClient.fPending += AClient.fSession.TakeOutput();
 }
 
@@ -210,9 +234,11 @@ bool TSimServer::Flush(TClient& AClient) {
 void TSimServer::Drop(int AFd, const std::string& AWhy) {
   const auto found = fClients.find(AFd);
   if (found == fClients.end()) return;
-  fLog.Write("#" + std::to_string(found->second->fId) + " " + AWhy);
+  TSwitch& sw = found->second->fSwitch;
+  Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
   close(AFd);
   fClients.erase(found);
+  --sw.fClients;
 }
 
 }  // namespace SwitchSim

@@ -35,11 +35,14 @@ int main(int argc, char** argv) {
   }
 
   TSimLog log(stdout);
-  TSimServer server(std::move(credentials), log);
-  std::string error;
-  if (!server.Listen(options.fAddress, options.fPort, error)) {
-    std::fprintf(stderr, "plugboard-switchsim: %s\n", error.c_str());
-    return 1;
+  // With several switches every line says which one it is about.
+  TSimServer server(std::move(credentials), log, options.fListen.size() > 1);
+  for (const TListenAddress& where : options.fListen) {
+    std::string error;
+    if (!server.Listen(where.fAddress, where.fPort, error)) {
+      std::fprintf(stderr, "plugboard-switchsim: %s\n", error.c_str());
+      return 1;
+    }
   }
   return server.Run();
 }

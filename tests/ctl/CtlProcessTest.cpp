@@ -1,0 +1,369 @@
+// The built plugboard-ctl as a separate process against the built simulated
+// switch: the lines each action writes, exit codes, where the password may
+// appear, and the powerman protocol on standard input and output.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LoopbackPeer.h"
+
+namespace {
+
+using namespace TestSupport;
+using TClock = std::chrono::steady_clock;
+
+constexpr const char* cPassword = "Pl8g-s3cret-6071";
+// The simulated switches of this file; nothing listens on cNobody.
+constexpr const char* cSwitchA = "127.0.0.60";
+constexpr const char* cSwitchB = "127.0.0.62";
+constexpr const char* cNobody = "127.0.0.61";
+
+struct TRun {
+  int fCode = -1;
+  std::string fOut;
+  std::string fErr;
+  std::chrono::milliseconds fTook{0};
+};
+
+class CtlProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ofstream(PasswordFile()) << cPassword << "\n";
+    fSim = new TChildProcess;
+    // The simulator reads its password from the same file: it never is an argument either.
+    ASSERT_TRUE(fSim->Start({SWITCHSIM_PATH, "--listen", cSwitchA, "--listen", cSwitchB, "--user", "admin",
+                             "--password-file", PasswordFile()},
+                            {"PLUGBOARD_SWITCH_PASSWORD"}));
+    ASSERT_TRUE(fSim->WaitForOutput(std::string("listening on ") + cSwitchB)) << fSim->Errors();
+  }
+  static void TearDownTestSuite() {
+    delete fSim;
+    fSim = nullptr;
+    std::remove(PasswordFile().c_str());
+  }
+  static std::string PasswordFile() { return testing::TempDir() + "ctl-test-" + std::to_string(::getpid()) + ".pw"; }
+
+  void SetUp() override { fMark = fSim->Output().size(); }
+
+  /// Runs plugboard-ctl to its end, standard input AInput (not a terminal),
+  /// without PLUGBOARD_PASSWORD unless AEnv sets it.
+  static TRun Run(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv = {},
+                  const std::string& AInput = "") {
+    std::vector<std::string> argv{CTL_PATH};
+    argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+    std::vector<std::string> env{"PLUGBOARD_PASSWORD"};
+    env.insert(env.end(), AEnv.begin(), AEnv.end());
+    TChildProcess ctl;
+    ctl.SetInput(AInput);
+    TRun run;
+    const auto start = TClock::now();
+    EXPECT_TRUE(ctl.Start(argv, env));
+    run.fCode = ctl.WaitExit();
+    run.fTook = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
+    run.fOut = ctl.Output();
+    run.fErr = ctl.Errors();
+    return run;
+  }
+
+  /// The simulator's log since this test began.
+  static std::string NewLog() { return fSim->Output().substr(fMark); }
+  /// Waits until the simulator has seen ACount connections of this test end
+  /// (a close with octets still unread, as with --settle 0, ends in a reset).
+  static bool WaitForCloses(std::size_t ACount) {
+    return WaitUntil(
+        [&] {
+          const std::string log = NewLog();
+          return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
+        },
+        10000);
+  }
+  /// The commands the switch at AAddress received in this test, in order,
+  /// without the timestamp and connection number ("login admin ***", "port 2 1").
+  static std::vector<std::string> Commands(const std::string& AAddress) {
+    std::vector<std::string> commands;
+    for (const std::string& line : LinesWith(NewLog(), AAddress + ":1234 #")) {
+      const auto at = line.find(" command: ");
+      if (at != std::string::npos) commands.push_back(line.substr(at + 10));
+    }
+    return commands;
+  }
+  /// Milliseconds of the day of the first log line of AAddress that holds AText.
+  static long StampOf(const std::string& AAddress, const std::string& AText) {
+    for (const std::string& line : LinesWith(NewLog(), AAddress + ":1234 #")) {
+      if (line.find(AText) == std::string::npos) continue;
+      int h = 0, m = 0, s = 0, ms = 0;
+      if (std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) == 4) return ((h * 60L + m) * 60 + s) * 1000 + ms;
+    }
+    return -1;
+  }
+
+  static inline TChildProcess* fSim = nullptr;
+  static inline std::size_t fMark = 0;
+};
+
+std::vector<std::string> WithLogin(std::vector<std::string> ALines) {
+  ALines.insert(ALines.begin(), "login admin ***");
+  return ALines;
+}
+
+TEST_F(CtlProcess, EachActionWritesExactlyItsLines) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::vector<std::string> fLines;
+  };
+  const TRow rows[] = {
+      {{"on", "2"}, {"port 2 1"}},
+      {{"off", "3", "--settle", "50", "on", "all"}, {"port 3 0", "port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
+      {{"off", "all", "on", "4"}, {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "port 4 1"}},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    std::vector<std::string> args{"--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile()};
+    args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
+    const TRun run = Run(args);
+    SCOPED_TRACE(run.fErr);
+    EXPECT_EQ(run.fCode, 0);
+    EXPECT_EQ(run.fErr, "");
+    EXPECT_NE(run.fOut.find("Login OK."), std::string::npos) << run.fOut;
+    ASSERT_TRUE(WaitForCloses(1));
+    EXPECT_EQ(Commands(cSwitchA), WithLogin(row.fLines));
+    EXPECT_TRUE(Commands(cSwitchB).empty());
+  }
+}
+
+TEST_F(CtlProcess, CycleTurnsOffWaitsAndTurnsOn) {
+  struct TRow {
+    const char* fOutlet;
+    std::vector<std::string> fLines;
+    const char* fLastOff;
+    const char* fFirstOn;
+  };
+  const TRow rows[] = {
+      {"2", {"port 2 0", "port 2 1"}, "port 2 0", "port 2 1"},
+      {"all",
+       {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "port 1 1", "port 2 1", "port 3 1", "port 4 1"},
+       "port 4 0",
+       "port 1 1"},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    const TRun run = Run({"cycle", row.fOutlet, "--host", cSwitchB, "--user", "admin", "--password-file",
+                          PasswordFile(), "--cycle-off-time", "0.4", "--settle", "50"});
+    EXPECT_EQ(run.fCode, 0) << run.fErr;
+    ASSERT_TRUE(WaitForCloses(1));
+    EXPECT_EQ(Commands(cSwitchB), WithLogin(row.fLines));
+    const long off = StampOf(cSwitchB, std::string("command: ") + row.fLastOff);
+    const long on = StampOf(cSwitchB, std::string("command: ") + row.fFirstOn);
+    // The simulator stamps a line when it reads it, which a busy machine may
+    // delay for the off line and not for the on line: half the off time is
+    // the bound here, and the whole run cannot be shorter than the wait.
+    EXPECT_GE(on - off, 200) << "the outlets were off for " << on - off << " ms";
+    EXPECT_GE(run.fTook, std::chrono::milliseconds(400));
+  }
+}
+
+// Each switch has its own connection; a refused one is reported and does not
+// stop the others. Text of several switches comes line by line with the name.
+TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
+  const TRun run = Run({"--host", std::string(cSwitchA) + "," + cNobody + "," + cSwitchB + ":1234", "--user", "admin",
+                        "--password-file", PasswordFile(), "on", "1"});
+  EXPECT_EQ(run.fCode, 2);
+  EXPECT_EQ(run.fErr, std::string(cNobody) + ": Socket Error # 10061 Connection refused.\n");
+  ASSERT_TRUE(WaitForCloses(2));
+  EXPECT_EQ(Commands(cSwitchA), WithLogin({"port 1 1"}));
+  EXPECT_EQ(Commands(cSwitchB), WithLogin({"port 1 1"}));
+  for (const std::string& line : LinesWith(run.fOut, "\n")) {
+    EXPECT_TRUE(line.rfind(std::string(cSwitchA) + ": ", 0) == 0 || line.rfind(std::string(cSwitchB) + ":1234: ", 0) == 0)
+        << line;
+  }
+  EXPECT_EQ(LinesWith(run.fOut, "Login OK.").size(), 2u) << run.fOut;
+}
+
+TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
+  TSilentListener silent;
+  const std::string host = "127.0.0.1:" + std::to_string(silent.Port());
+  const TRun run = Run({"--host", host, "--user", "admin", "--timeout", "1", "on", "1"}, {"PLUGBOARD_PASSWORD=x"});
+  EXPECT_EQ(run.fCode, 2);
+  EXPECT_EQ(run.fErr, host + ": Socket Error # 10060 Connection timed out.\n");
+  EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
+  EXPECT_LT(run.fTook, std::chrono::milliseconds(1000 + 1000));
+}
+
+// A switch that hangs up: before the last line it is a lost connection (exit
+// 3), after it only a note on standard error (exit 0). A loopback peer plays
+// the switch, so the moment of the close is the test's.
+TEST_F(CtlProcess, ASwitchThatHangsUp) {
+  struct TRow {
+    const char* fAction;
+    int fCode;
+  };
+  for (const TRow& row : {TRow{"on", 0}, TRow{"cycle", 3}}) {
+    SCOPED_TRACE(row.fAction);
+    TListener listener;
+    const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+    TChildProcess ctl;
+    ctl.SetInput("");
+    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", host, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
+                           row.fAction, "4"},
+                          {"PLUGBOARD_PASSWORD=pw"}));
+    TPeer peer = listener.Accept();
+    std::string got;
+    ASSERT_TRUE(WaitUntil([&] {
+      got += peer.Receive(1, 50);
+      return got.find("port 4 ") != std::string::npos && got.back() == '\n';
+    }));
+    peer.Send("bye\r\n");
+    peer.Close();
+    EXPECT_EQ(ctl.WaitExit(), row.fCode);
+    EXPECT_EQ(ctl.Errors(), host + ": Connection Closed Gracefully.\n");
+    EXPECT_EQ(ctl.Output(), "bye\r\n");
+  }
+}
+
+TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
+  const std::string missing = PasswordFile() + "-missing";
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::vector<std::string> fEnv;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--password-file", missing}, {"PLUGBOARD_PASSWORD=x"}, "cannot read password file '" + missing + "'"},
+      {{"--password-file", testing::TempDir()}, {}, "cannot read password file"},  // a folder: unreadable as a file
+      {{}, {}, "no password"},  // no file, no environment, standard input no terminal
+  };
+  for (const TRow& row : rows) {
+    std::vector<std::string> args{"--host", cSwitchA, "--user", "admin", "on", "1"};
+    args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
+    const TRun run = Run(args, row.fEnv);
+    EXPECT_EQ(run.fCode, 1);
+    EXPECT_NE(run.fErr.find("plugboard-ctl: " + row.fError), std::string::npos) << run.fErr;
+    EXPECT_EQ(run.fOut, "");
+  }
+  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
+}
+
+// The password goes into the login line and nowhere else: not into the
+// arguments (no option takes it), the output, or what the switch logs.
+TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
+  TChildProcess ctl;
+  ctl.SetInput("");
+  ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(), "--settle",
+                         "1500", "on", "3"},
+                        {"PLUGBOARD_PASSWORD"}));
+  ASSERT_TRUE(WaitUntil([] { return LinesWith(NewLog(), "login accepted").size() == 1; }, 10000)) << NewLog();
+  std::string cmdline;
+  std::ifstream proc("/proc/" + std::to_string(ctl.Pid()) + "/cmdline", std::ios::binary);
+  std::getline(proc, cmdline, '\x01');
+  EXPECT_NE(cmdline.find("--password-file"), std::string::npos);
+  EXPECT_EQ(cmdline.find(cPassword), std::string::npos);
+  EXPECT_EQ(ctl.WaitExit(), 0);
+  EXPECT_EQ(ctl.Output().find(cPassword), std::string::npos);
+  EXPECT_EQ(ctl.Errors().find(cPassword), std::string::npos);
+  ASSERT_TRUE(WaitForCloses(1));
+  EXPECT_EQ(NewLog().find(cPassword), std::string::npos);
+
+  // From the environment the same: the switch takes the login, nobody sees it.
+  const TRun run = Run({"--host", cSwitchA, "--user", "admin", "off", "3"}, {std::string("PLUGBOARD_PASSWORD=") + cPassword});
+  EXPECT_EQ(run.fCode, 0);
+  EXPECT_EQ((run.fOut + run.fErr).find(cPassword), std::string::npos);
+  ASSERT_TRUE(WaitForCloses(2));
+  EXPECT_EQ(LinesWith(NewLog(), "login accepted").size(), 2u);
+  EXPECT_EQ(NewLog().find(cPassword), std::string::npos);
+}
+
+// The simulator negotiates the moment it accepts; the login line still comes
+// first, and the negotiation is answered after it (the terminal type is logged).
+TEST_F(CtlProcess, LoginLineFirstThoughTheSwitchNegotiatesAtOnce) {
+  for (int i = 0; i < 5; ++i) {
+    const TRun run = Run({"--host", cSwitchB, "--user", "admin", "--password-file", PasswordFile(), "--settle", "0",
+                          "on", "2"});
+    EXPECT_EQ(run.fCode, 0) << run.fErr;
+  }
+  ASSERT_TRUE(WaitForCloses(5));
+  for (const std::string& line : LinesWith(NewLog(), " connected from ")) {
+    const std::string id = line.substr(line.find(" #"), line.find(" connected") - line.find(" #")) + " ";
+    const std::vector<std::string> events = LinesWith(NewLog(), id);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_NE(events[1].find("command: login admin ***"), std::string::npos) << events[1];
+  }
+}
+
+TEST_F(CtlProcess, HelpVersionAndUsage) {
+  const TRun version = Run({"--version"});
+  EXPECT_EQ(version.fCode, 0);
+  EXPECT_EQ(version.fOut, std::string("plugboard-ctl ") + PLUGBOARD_VERSION + "\n");
+  const TRun help = Run({"--help"});
+  EXPECT_EQ(help.fCode, 0);
+  for (const char* part : {"--host HOST[:PORT]", "--password-file", "PLUGBOARD_PASSWORD", "--settle", "--timeout",
+                           "--cycle-off-time", "--powerman", "defines no reply", "Exit codes", "plugboard> "}) {
+    EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
+  }
+  const TRun usage = Run({"--host", cSwitchA, "on", "9"});
+  EXPECT_EQ(usage.fCode, 1);
+  EXPECT_NE(usage.fErr.find("Try 'plugboard-ctl --help'"), std::string::npos) << usage.fErr;
+  EXPECT_EQ(usage.fOut, "");
+}
+
+// Powerman mode without powermand: the protocol alone, on a pipe.
+TEST_F(CtlProcess, PowermanModeAnswersEachCommand) {
+  const std::string prompt = "plugboard> ";
+  const TRun run = Run({"--powerman", "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(),
+                        "--settle", "50"},
+                       {}, "on 1\nstatus 2\nreboot\n\n  off   1 \nquit\non 2\n");
+  EXPECT_EQ(run.fCode, 0);
+  EXPECT_EQ(run.fErr, "");
+  EXPECT_EQ(run.fOut, prompt + "ok\n" + prompt + "2 unknown\n" + prompt +
+                          "error: unknown command; use on N, off N, cycle N (N = 1..4 or all), status N or quit\n" +
+                          prompt + prompt + "ok\n" + prompt);
+  ASSERT_TRUE(WaitForCloses(2));
+  EXPECT_EQ(Commands(cSwitchA), (std::vector<std::string>{"login admin ***", "port 1 1", "login admin ***", "port 1 0"}));
+  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 2u);  // one connection per command
+}
+
+TEST_F(CtlProcess, PowermanModeSurvivesFailuresAndNeverWritesToStandardError) {
+  const std::string log = testing::TempDir() + "ctl-powerman-" + std::to_string(::getpid()) + ".log";
+  std::remove(log.c_str());
+  const std::string prompt = "plugboard> ";
+  const TRun refused = Run({"--powerman", "--host", cNobody, "--user", "admin", "--password-file", PasswordFile(),
+                            "--log", log},
+                           {}, "on 1\ncycle all");
+  EXPECT_EQ(refused.fCode, 0);  // end of input, not the failures, ends it
+  EXPECT_EQ(refused.fErr, "");
+  const std::string error = "error: Socket Error # 10061 Connection refused.\n";
+  EXPECT_EQ(refused.fOut, prompt + error + prompt + error + prompt);
+  std::ifstream logFile(log);
+  const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find(std::string(cNobody) + ": Socket Error # 10061 Connection refused."), std::string::npos)
+      << logged;
+
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::vector<std::string> fEnv;
+  };
+  const TRow rows[] = {
+      {{"--host", cSwitchA, "--user", "admin"}, {}},  // no password: never asks
+      {{"--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile() + "-missing"}, {"PLUGBOARD_PASSWORD=x"}},
+      {{"--host", cSwitchA}, {"PLUGBOARD_PASSWORD=x"}},  // usage
+  };
+  for (const TRow& row : rows) {
+    std::vector<std::string> args{"--powerman"};
+    args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
+    const TRun run = Run(args, row.fEnv, "on 1\n");
+    EXPECT_EQ(run.fCode, 1);
+    EXPECT_EQ(run.fOut, "");
+    EXPECT_EQ(run.fErr, "");
+  }
+  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
+  std::remove(log.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// plugboard-ctl's pure parts: the command line, the lines each action writes,
+// the powerman protocol's parser, the password file and the output's framing.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "CtlOptions.h"
+#include "CtlPassword.h"
+#include "CtlPowerman.h"
+#include "CtlSession.h"
+
+namespace {
+
+using namespace PlugboardCtl;
+
+std::vector<std::string> Lines(const std::vector<TStep>& ASteps) {
+  std::vector<std::string> lines;
+  for (const TStep& step : ASteps) lines.push_back(step.fLine.empty() ? "wait " + std::to_string(step.fWaitMs) : step.fLine);
+  return lines;
+}
+
+TEST(CtlActions, EachActionWritesItsLinesInOrder) {
+  struct TRow {
+    std::string fAction;
+    std::vector<std::string> fLines;
+  };
+  const TRow rows[] = {
+      {"on 2", {"port 2 1"}},
+      {"off 3", {"port 3 0"}},
+      {"on all", {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
+      {"off all", {"port 1 0", "port 2 0", "port 3 0", "port 4 0"}},
+      {"cycle 4", {"port 4 0", "wait 1500", "port 4 1"}},
+      {"cycle all",
+       {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "wait 1500", "port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fAction);
+    std::vector<TStep> steps;
+    ASSERT_TRUE(ActionSteps(row.fAction, 1500, steps));
+    EXPECT_EQ(Lines(steps), row.fLines);
+  }
+  for (const char* bad : {"on 0", "on 5", "off", "cycle 12", "on All", "toggle 1", "on  1", "on 1 2"}) {
+    std::vector<TStep> steps;
+    EXPECT_FALSE(ActionSteps(bad, 0, steps)) << bad;
+  }
+}
+
+TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
+  const TParseResult parsed = ParseCommandLine({"on", "1", "--host", "127.0.0.9,sw2:2323", "cycle", "all",
+                                                "--user=admin", "--timeout", "2.5", "off", "3", "--settle", "0",
+                                                "--cycle-off-time", "0.25", "--password-file", "/etc/pb.pw"});
+  ASSERT_EQ(parsed.fError, "");
+  const TCtlOptions& o = parsed.fOptions;
+  EXPECT_EQ(o.fActions, (std::vector<std::string>{"on 1", "cycle all", "off 3"}));
+  ASSERT_EQ(o.fHosts.size(), 2u);
+  EXPECT_EQ(o.fHosts[0].fLabel, "127.0.0.9");
+  EXPECT_EQ(o.fHosts[0].fAddress, "127.0.0.9");
+  EXPECT_EQ(o.fHosts[0].fPort, 1234);
+  EXPECT_EQ(o.fHosts[1].fLabel, "sw2:2323");
+  EXPECT_EQ(o.fHosts[1].fAddress, "sw2");
+  EXPECT_EQ(o.fHosts[1].fPort, 2323);
+  EXPECT_EQ(o.fUser, "admin");
+  EXPECT_EQ(o.fTimeoutMs, 2500);
+  EXPECT_EQ(o.fSettleMs, 0);
+  EXPECT_EQ(o.fCycleOffMs, 250);
+  EXPECT_EQ(o.fPasswordFile, "/etc/pb.pw");
+  EXPECT_FALSE(o.fPowerman);
+
+  const TCtlOptions defaults = ParseCommandLine({"--host", "h", "--user", "u", "on", "1"}).fOptions;
+  EXPECT_EQ(defaults.fTimeoutMs, 10000);
+  EXPECT_EQ(defaults.fSettleMs, 300);
+  EXPECT_EQ(defaults.fCycleOffMs, 5000);
+}
+
+TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--user", "u", "on", "1"}, "--host is required"},
+      {{"--host", "h", "on", "1"}, "--user is required"},
+      {{"--host", "h", "--user", "u"}, "no action given"},
+      {{"--host", "h", "--user", "u", "on"}, "'on' needs an outlet"},
+      {{"--host", "h", "--user", "u", "on", "5"}, "not '5'"},
+      {{"--host", "h", "--user", "u", "reboot", "1"}, "unknown action 'reboot'"},
+      {{"--host", "h", "--user", "u", "--password", "x", "on", "1"}, "unknown option '--password'"},
+      {{"--host", "h:0", "--user", "u", "on", "1"}, "bad port"},
+      {{"--host", "h:70000", "--user", "u", "on", "1"}, "bad port"},
+      {{"--host", "h,,k", "--user", "u", "on", "1"}, "empty host name"},
+      {{"--host", ":1234", "--user", "u", "on", "1"}, "empty host name"},
+      {{"--host", "h", "--user", "u", "--timeout", "-1", "on", "1"}, "--timeout wants seconds"},
+      {{"--host", "h", "--user", "u", "--timeout", "1e3", "on", "1"}, "--timeout wants seconds"},
+      {{"--host", "h", "--user", "u", "--settle", "0.5", "on", "1"}, "--settle wants milliseconds"},
+      {{"--host", "h", "--user", "u", "--cycle-off-time", "x", "on", "1"}, "--cycle-off-time wants seconds"},
+      {{"--host", "h", "--user", "u", "on", "1", "--settle"}, "--settle needs a value"},
+      {{"--host", "h", "--user", "u", "--log", "f", "on", "1"}, "--log is for --powerman"},
+      {{"--powerman", "--host", "h,k", "--user", "u"}, "one --host"},
+      {{"--powerman", "--host", "h", "--user", "u", "on", "1"}, "standard input"},
+      {{"--help=yes"}, "--help takes no value"},
+  };
+  for (const TRow& row : rows) {
+    const std::string error = ParseCommandLine(row.fArgs).fError;
+    EXPECT_NE(error.find(row.fError), std::string::npos) << "got: " << error << "\nwanted: " << row.fError;
+  }
+  EXPECT_EQ(ParseCommandLine({"--help"}).fError, "");
+  EXPECT_EQ(ParseCommandLine({"--version", "--bogus-later-is-still-an-error"}).fError,
+            "unknown option '--bogus-later-is-still-an-error'");
+}
+
+TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
+  struct TRow {
+    const char* fText;
+    int fMs;  // -1: rejected
+  };
+  const TRow rows[] = {{"5", 5000},   {"0", 0},        {"0.25", 250}, {".5", 500},   {"2.", 2000},
+                       {"1.0004", 1000}, {"86400", 86400000}, {"86401", -1}, {"", -1},      {".", -1},
+                       {"-1", -1},    {"1,5", -1},     {"1.2.3", -1}, {" 1", -1},    {"0x10", -1}};
+  for (const TRow& row : rows) {
+    int ms = -1;
+    const bool ok = ParseSeconds(row.fText, ms);
+    EXPECT_EQ(ok ? ms : -1, row.fMs) << "'" << row.fText << "'";
+  }
+}
+
+TEST(CtlFailureLine, ReadsLikeTheFailureBoxOnOneLine) {
+  EXPECT_EQ(FailureLine("Socket Error # 10061\r\nConnection refused."), "Socket Error # 10061 Connection refused.");
+  EXPECT_EQ(FailureLine("Connection Closed Gracefully."), "Connection Closed Gracefully.");
+  EXPECT_EQ(FailureLine("Not Connected"), "Not Connected.");
+  EXPECT_EQ(FailureLine("Socket Error # 99999\r\n"), "Socket Error # 99999 ");
+}
+
+TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
+  struct TRow {
+    const char* fLine;
+    TPowermanCommand::TKind fKind;
+    std::vector<std::string> fLines;  // pkSteps
+    const char* fAnswer;              // pkStatus, pkBad (prefix)
+  };
+  using K = TPowermanCommand;
+  const TRow rows[] = {
+      {"on 1", K::pkSteps, {"port 1 1"}, ""},
+      {"  off   4 \r", K::pkSteps, {"port 4 0"}, ""},
+      {"cycle 2", K::pkSteps, {"port 2 0", "wait 700", "port 2 1"}, ""},
+      {"on all", K::pkSteps, {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}, ""},
+      {"cycle all",
+       K::pkSteps,
+       {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "wait 700", "port 1 1", "port 2 1", "port 3 1", "port 4 1"},
+       ""},
+      {"status 3", K::pkStatus, {}, "3 unknown"},
+      {"status all", K::pkBad, {}, "error: "},
+      {"status 5", K::pkBad, {}, "error: "},
+      {"on 5", K::pkBad, {}, "error: "},
+      {"reboot", K::pkBad, {}, "error: "},
+      {"quit", K::pkQuit, {}, ""},
+      {" \t\r", K::pkEmpty, {}, ""},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fLine);
+    const TPowermanCommand command = ParsePowermanCommand(row.fLine, 700);
+    EXPECT_EQ(command.fKind, row.fKind);
+    EXPECT_EQ(Lines(command.fSteps), row.fLines);
+    EXPECT_EQ(command.fAnswer.rfind(row.fAnswer, 0), 0u) << command.fAnswer;
+  }
+}
+
+class CtlPasswordFile : public testing::Test {
+ protected:
+  std::string Write(const std::string& AContent) {
+    std::ofstream(fPath, std::ios::binary) << AContent;
+    return fPath;
+  }
+  void TearDown() override { std::remove(fPath.c_str()); }
+  std::string fPath = testing::TempDir() + "ctl-password-" + std::to_string(::getpid());
+};
+
+TEST_F(CtlPasswordFile, FirstLineWithoutItsLineEnd) {
+  struct TRow {
+    std::string fContent;
+    std::string fPassword;
+  };
+  const TRow rows[] = {{"s3cret\n", "s3cret"},       {"s3cret\r\nsecond\n", "s3cret"}, {"no line end", "no line end"},
+                       {"\n", ""},                   {"", ""},                         {"with blank \n", "with blank "},
+                       {"caf\xc3\xa9\n", "caf\xc3\xa9"}};
+  for (const TRow& row : rows) {
+    std::string password = "unset";
+    std::string error;
+    EXPECT_TRUE(ReadPasswordFile(Write(row.fContent), password, error)) << error;
+    EXPECT_EQ(password, row.fPassword);
+  }
+}
+
+TEST_F(CtlPasswordFile, MissingOrUnreadableFileIsAnErrorThatNamesIt) {
+  for (const std::string& path : {fPath + "-missing", testing::TempDir()}) {  // a folder cannot be read as a file
+    std::string password;
+    std::string error;
+    EXPECT_FALSE(ReadPasswordFile(path, password, error));
+    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+  }
+}
+
+TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
+  std::string password;
+  std::string error;
+  ASSERT_TRUE(FindPassword(Write("from-file\n"), "from-env", false, password, error));
+  EXPECT_EQ(password, "from-file");
+  ASSERT_TRUE(FindPassword(std::nullopt, "from-env", false, password, error));
+  EXPECT_EQ(password, "from-env");
+  EXPECT_FALSE(FindPassword(std::nullopt, nullptr, false, password, error));
+  EXPECT_NE(error.find("PLUGBOARD_PASSWORD"), std::string::npos);
+}
+
+// On a terminal the password is asked for with the echo off, and the echo
+// comes back afterwards. Standard input is a pseudo-terminal for the while.
+TEST(CtlPasswordPrompt, AsksWithoutEchoOnATerminal) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int savedIn = ::dup(STDIN_FILENO);
+  ::dup2(slave, STDIN_FILENO);
+  std::string password;
+  bool asked = false;
+  std::thread asker([&] { asked = AskPassword(password); });
+  // Types only once the echo is off: what was typed before would be flushed.
+  termios mode{};
+  bool quiet = false;
+  for (int i = 0; i < 500 && !quiet; ++i) {
+    quiet = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+    if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(quiet) << "the echo was not turned off";
+  ASSERT_EQ(::write(master, "pa ss\n", 6), 6);
+  asker.join();
+  ::dup2(savedIn, STDIN_FILENO);
+  ::close(savedIn);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(password, "pa ss");
+  ASSERT_EQ(::tcgetattr(master, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ECHO, 0u) << "the echo is back";
+  std::string shown(256, '\0');
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  const ssize_t got = ::read(master, shown.data(), shown.size());
+  shown.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(shown.find("pa ss"), std::string::npos) << "echoed: " << shown;
+  ::close(slave);
+  ::close(master);
+}
+
+TEST(CtlUtf8, DecodesToUtf16) {
+  EXPECT_EQ(FromUtf8("admin"), u"admin");
+  EXPECT_EQ(FromUtf8("caf\xc3\xa9"), u"caf\u00e9");
+  EXPECT_EQ(FromUtf8("\xe2\x82\xac"), u"\u20ac");
+  EXPECT_EQ(FromUtf8("\xf0\x9f\x94\x8c"), u"\U0001F50C");
+  EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\ufffdb");
+  EXPECT_EQ(FromUtf8("\xc3"), u"\ufffd");
+}
+
+// Text of several switches: whole lines only, each with its switch's name.
+TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
+  const int out = ::memfd_create("out", MFD_CLOEXEC);
+  const int err = ::memfd_create("err", MFD_CLOEXEC);
+  {
+    TConsoleOutput output(true, out, err);
+    const THost a{"sw-a", "a", 1234};
+    const THost b{"sw-b:99", "b", 99};
+    output.Text(a, "first ha");
+    output.Text(b, "other\r\n");
+    output.Text(a, "lf\r\nsecond\r\nthi");
+    output.Text(b, "\xe9\xff\r\n");  // octets 128-255 as they came
+    output.Failure(b, "Connection Closed Gracefully.");
+    output.EndOfText(a);
+    output.EndOfText(b);
+  }
+  const auto read = [](int AFd) {
+    std::string text(4096, '\0');
+    text.resize(static_cast<std::size_t>(::pread(AFd, text.data(), text.size(), 0)));
+    ::close(AFd);
+    return text;
+  };
+  EXPECT_EQ(read(out), "sw-b:99: other\r\nsw-a: first half\r\nsw-a: second\r\nsw-b:99: \xe9\xff\r\nsw-a: thi\n");
+  EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\n");
+}
+
+TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
+  const int out = ::memfd_create("out", MFD_CLOEXEC);
+  {
+    TConsoleOutput output(false, out, -1);
+    const THost a{"a", "a", 1234};
+    output.Text(a, "Login OK.\r\nPort");
+    output.Text(a, " 1 ON\r\n>");
+    output.EndOfText(a);
+  }
+  std::string text(256, '\0');
+  text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
+  ::close(out);
+  EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\r\n>");
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// powerman for real: powermand with eight simulated switches (one simulator
+// process) behind plugboard-ctl --powerman coprocesses, driven with pm. Each
+// pm command must reach exactly the expected switch with exactly the expected
+// lines, one connection per powerman script.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LoopbackPeer.h"
+
+namespace {
+
+using namespace TestSupport;
+
+constexpr const char* cPassword = "Fl33t-pw-7081";
+constexpr const char* cPowerman = "127.0.0.70:10101";  // powermand's own address
+constexpr int cSwitches = 8;                           // at 127.0.0.71 .. 127.0.0.78, nodes n1 .. n32
+constexpr const char* cLogin = "login admin ***";
+
+std::string SwitchAddress(int ANumber) { return "127.0.0." + std::to_string(70 + ANumber); }
+
+/// The lines of each connection, in order: what one powerman script wrote.
+using TConnections = std::vector<std::vector<std::string>>;
+
+class PowermanFleet : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!FindInPath("powermand", &fPowermand) && ::access("/usr/sbin/powermand", X_OK) == 0) {
+      fPowermand = "/usr/sbin/powermand";
+    }
+    if (fPowermand.empty() || !FindInPath("pm", &fPm)) return;  // each test skips
+    const std::string dir = testing::TempDir() + "plugboard-powerman-" + std::to_string(::getpid());
+    fDir = dir;
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/switch.pw") << cPassword << "\n";
+    // powermand splits the coprocess command on blanks: no path may hold one.
+    for (const std::string& path : {std::string(CTL_PATH), dir, std::string(DEV_FILE)}) {
+      if (path.find(' ') != std::string::npos) fBlankInPath = path;
+    }
+    std::ofstream conf(dir + "/powerman.conf");
+    conf << "include \"" << DEV_FILE << "\"\n"
+         << "listen \"" << cPowerman << "\"\n";
+    for (int sw = 1; sw <= cSwitches; ++sw) {
+      conf << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
+           << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3 |&\"\n"
+           << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
+    }
+    conf.close();
+    StartSimulator();
+    fDaemon = new TChildProcess;
+    fDaemon->Start({fPowermand, "-f", "-c", dir + "/powerman.conf"});
+  }
+  static void TearDownTestSuite() {
+    if (fDaemon != nullptr) fDaemon->Stop();  // its coprocesses see the end of their input and end
+    delete fDaemon;
+    fDaemon = nullptr;
+    delete fSim;
+    fSim = nullptr;
+    if (!fDir.empty()) {
+      std::remove((fDir + "/switch.pw").c_str());
+      std::remove((fDir + "/powerman.conf").c_str());
+      ::rmdir(fDir.c_str());
+    }
+  }
+  static void StartSimulator() {
+    delete fSim;
+    fSim = new TChildProcess;
+    std::vector<std::string> argv{SWITCHSIM_PATH, "--user", "admin", "--password-file", fDir + "/switch.pw"};
+    for (int sw = 1; sw <= cSwitches; ++sw) {
+      argv.push_back("--listen");
+      argv.push_back(SwitchAddress(sw));
+    }
+    fSim->Start(argv, {"PLUGBOARD_SWITCH_PASSWORD"});
+    ASSERT_TRUE(fSim->WaitForOutput("listening on " + SwitchAddress(cSwitches))) << fSim->Errors();
+    fMark = 0;
+  }
+
+  void SetUp() override {
+    if (fPowermand.empty() || fPm.empty()) GTEST_SKIP() << "powermand or pm is not installed (scripts/install-deps.sh installs powerman)";
+    if (!fBlankInPath.empty()) GTEST_SKIP() << "powermand cannot run a coprocess from a path with blanks: " << fBlankInPath;
+    ASSERT_TRUE(fDaemon->Running()) << fDaemon->Errors();
+    // Ready once every coprocess has logged in: a query runs every switch's status script.
+    ASSERT_TRUE(WaitUntil([] { return Pm({"-q"}) == 0; }, 20000)) << fDaemon->Errors();
+    fMark = fSim->Output().size();
+  }
+  void TearDown() override {
+    if (fSim == nullptr || fDaemon == nullptr) return;
+    EXPECT_EQ(fSim->Output().find(cPassword), std::string::npos);
+    EXPECT_EQ((fDaemon->Output() + fDaemon->Errors()).find(cPassword), std::string::npos);
+  }
+
+  static int Pm(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr) {
+    std::vector<std::string> argv{fPm, "-h", cPowerman};
+    argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+    return RunProgram(argv, AOutput, {}, std::chrono::seconds(30));
+  }
+
+  /// What switch ASwitch was sent since the test's mark, connection by connection.
+  static TConnections Sent(int ASwitch) {
+    std::map<std::string, std::vector<std::string>> byId;
+    std::vector<std::string> order;
+    for (const std::string& line : LinesWith(fSim->Output().substr(fMark), SwitchAddress(ASwitch) + ":1234 #")) {
+      const auto hash = line.find(" #");
+      const std::string id = line.substr(hash + 1, line.find(' ', hash + 1) - hash - 1);
+      const auto command = line.find(" command: ");
+      if (command == std::string::npos) continue;
+      if (!byId.count(id)) order.push_back(id);
+      byId[id].push_back(line.substr(command + 10));
+    }
+    TConnections connections;
+    for (const std::string& id : order) connections.push_back(byId[id]);
+    return connections;
+  }
+
+  static void ExpectSent(const std::map<int, TConnections>& AExpected) {
+    for (int sw = 1; sw <= cSwitches; ++sw) {
+      const auto found = AExpected.find(sw);
+      EXPECT_EQ(Sent(sw), found == AExpected.end() ? TConnections{} : found->second) << "switch " << sw;
+    }
+  }
+
+  static inline std::string fPowermand;
+  static inline std::string fPm;
+  static inline std::string fDir;
+  static inline std::string fBlankInPath;
+  static inline TChildProcess* fDaemon = nullptr;
+  static inline TChildProcess* fSim = nullptr;
+  static inline std::size_t fMark = 0;
+};
+
+std::vector<std::string> Lines(std::initializer_list<const char*> ALines) {
+  std::vector<std::string> lines{cLogin};
+  lines.insert(lines.end(), ALines.begin(), ALines.end());
+  return lines;
+}
+
+// A single node is one plug's script; a partial range of a switch is one script
+// per plug; all four plugs of a switch are its _all script.
+TEST_F(PowermanFleet, EachCommandReachesItsSwitchWithItsLines) {
+  struct TRow {
+    std::vector<std::string> fPmArgs;
+    std::map<int, TConnections> fSent;
+  };
+  const TRow rows[] = {
+      {{"-1", "n1"}, {{1, {Lines({"port 1 1"})}}}},
+      {{"-0", "n6"}, {{2, {Lines({"port 2 0"})}}}},
+      {{"-c", "n11"}, {{3, {Lines({"port 3 0", "port 3 1"})}}}},
+      {{"-1", "n[13-14]"}, {{4, {Lines({"port 1 1"}), Lines({"port 2 1"})}}}},
+      {{"-c", "n[18-19]"}, {{5, {Lines({"port 2 0", "port 2 1"}), Lines({"port 3 0", "port 3 1"})}}}},
+      {{"-0", "n[21-24]"}, {{6, {Lines({"port 1 0", "port 2 0", "port 3 0", "port 4 0"})}}}},
+      {{"-c", "n[29-32]"},
+       {{8, {Lines({"port 1 0", "port 2 0", "port 3 0", "port 4 0", "port 1 1", "port 2 1", "port 3 1", "port 4 1"})}}}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fPmArgs[0] + " " + row.fPmArgs[1]);
+    fMark = fSim->Output().size();
+    std::string output;
+    EXPECT_EQ(Pm(row.fPmArgs, &output), 0) << output << fDaemon->Errors();
+    EXPECT_NE(output.find("Command completed successfully"), std::string::npos) << output;
+    ExpectSent(row.fSent);
+  }
+}
+
+TEST_F(PowermanFleet, AllThirtyTwoPlugsOneConnectionPerSwitch) {
+  std::string output;
+  EXPECT_EQ(Pm({"-1", "n[1-32]"}, &output), 0) << output;
+  std::map<int, TConnections> expected;
+  for (int sw = 1; sw <= cSwitches; ++sw) expected[sw] = {Lines({"port 1 1", "port 2 1", "port 3 1", "port 4 1"})};
+  ExpectSent(expected);
+}
+
+// The switch has no status query: every plug is unknown, and asking connects nowhere.
+TEST_F(PowermanFleet, QueryReportsUnknown) {
+  std::string output;
+  EXPECT_EQ(Pm({"-q", "n[1-32]"}, &output), 0) << output;
+  EXPECT_NE(output.find("unknown: n[1-32]"), std::string::npos) << output;
+  EXPECT_NE(output.find("on:      \n"), std::string::npos) << output;
+  ExpectSent({});
+}
+
+// Nothing is kept open between commands, so a switch that went away and came
+// back is simply served by the next command.
+TEST_F(PowermanFleet, ARestartedSwitchIsServedAgain) {
+  std::string output;
+  ASSERT_EQ(Pm({"-1", "n2"}, &output), 0) << output;
+  StartSimulator();
+  EXPECT_EQ(Pm({"-0", "n2"}, &output), 0) << output;
+  ExpectSent({{1, {Lines({"port 2 0"})}}});
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Command line of plugboard-ctl: options and actions, turned into the lines
+// each switch is sent. Pure: reads no files and no environment.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace PlugboardCtl {
+
+inline constexpr const char* cProgram = "plugboard-ctl";
+inline constexpr std::uint16_t cSwitchPort = 1234;
+
+struct THost {
+  std::string fLabel;  // as given on the command line: what output and errors are prefixed with
+  std::string fAddress;
+  std::uint16_t fPort = cSwitchPort;
+};
+
+/// One thing to do on a connection: write a line, or wait (fLine empty).
+struct TStep {
+  std::string fLine;
+  int fWaitMs = 0;
+  bool operator==(const TStep&) const = default;
+};
+
+struct TCtlOptions {
+  std::vector<THost> fHosts;
+  std::optional<std::string> fUser;
+  std::optional<std::string> fPasswordFile;
+  std::optional<std::string> fLogFile;
+  int fTimeoutMs = 10000;  // the connect and each write; 0 = no limit
+  int fSettleMs = 300;
+  int fCycleOffMs = 5000;
+  std::vector<std::string> fActions;  // "on 2", "cycle all", ... as given
+  bool fPowerman = false;
+  bool fHelp = false;
+  bool fVersion = false;
+};
+
+struct TParseResult {
+  TCtlOptions fOptions;
+  std::string fError;  // empty when the command line is good
+};
+
+/// Parses the arguments after the program name. Options may stand before,
+/// between or after the actions.
+TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
+
+/// Splits "HOST[:PORT],HOST[:PORT]..."; false with a message on a bad item.
+bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError);
+
+/// "on N", "off N", "cycle N" (N = 1..4 or all) as lines and waits; false for
+/// anything else. A cycle of all outlets is the four offs, one wait, the four ons.
+bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps);
+
+/// Seconds as a decimal ("5", "0.25") to milliseconds; false unless 0 <= value <= 1 day.
+bool ParseSeconds(const std::string& AText, int& AMs);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace PlugboardCtl

@@ -1,0 +1,86 @@
+#include "CtlPassword.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace PlugboardCtl {
+
+namespace {
+
+/// A password file holds one short line; more than this is not read.
+constexpr std::size_t cMaxRead = 64 * 1024;
+
+std::string FirstLine(const std::string& AText) {
+  std::string line = AText.substr(0, AText.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError) {
+  const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string text;
+  int error = fd < 0 ? errno : 0;
+  while (fd >= 0 && error == 0 && text.size() < cMaxRead && text.find('\n') == std::string::npos) {
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (fd >= 0) ::close(fd);
+  if (error != 0) {
+    AError = "cannot read password file '" + APath + "': " + std::strerror(error);
+    return false;
+  }
+  APassword = FirstLine(text);
+  return true;
+}
+
+bool AskPassword(std::string& APassword) {
+  if (::isatty(STDIN_FILENO) != 1) return false;
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  termios quiet = saved;
+  quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  quiet.c_lflag |= ECHONL;
+  static constexpr char cPrompt[] = "Password: ";
+  [[maybe_unused]] const auto shown = ::write(STDERR_FILENO, cPrompt, sizeof cPrompt - 1);
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return false;
+  std::string line;
+  bool ended = false;
+  for (char c; !ended;) {
+    const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') {
+      ended = got > 0;
+      break;
+    }
+    line += c;
+  }
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (!ended) return false;
+  APassword = FirstLine(line);
+  return true;
+}
+
+bool FindPassword(const std::optional<std::string>& AFile, const char* AEnv, bool AMayAsk, std::string& APassword,
+                  std::string& AError) {
+  if (AFile) return ReadPasswordFile(*AFile, APassword, AError);
+  if (AEnv != nullptr) {
+    APassword = AEnv;
+    return true;
+  }
+  if (AMayAsk && AskPassword(APassword)) return true;
+  AError = std::string("no password: use --password-file FILE or set ") + cPasswordEnv +
+           (AMayAsk ? " (or run on a terminal to be asked)" : "");
+  return false;
+}
+
+}  // namespace PlugboardCtl

@@ -1,0 +1,23 @@
+#pragma once
+// Where the password comes from. It is never an argument: the process list shows those.
+
+#include <optional>
+#include <string>
+
+namespace PlugboardCtl {
+
+inline constexpr const char* cPasswordEnv = "PLUGBOARD_PASSWORD";
+
+/// The first line of APath, its line end (LF or CR LF) removed; false with an error text.
+bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);
+
+/// Asks on the terminal of standard input, without echo. False when standard
+/// input is no terminal or the answer could not be read.
+bool AskPassword(std::string& APassword);
+
+/// --password-file, else the environment, else (when AMayAsk) the terminal.
+/// False with an error text when none gives a password.
+bool FindPassword(const std::optional<std::string>& AFile, const char* AEnv, bool AMayAsk, std::string& APassword,
+                  std::string& AError);
+
+}  // namespace PlugboardCtl

@@ -1,0 +1,99 @@
+// plugboard-ctl: switches outlets of Plugboard power switches from scripts,
+// and serves powerman as a coprocess. See --help.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CtlOptions.h"
+#include "CtlPassword.h"
+#include "CtlPowerman.h"
+#include "CtlSession.h"
+
+using namespace PlugboardCtl;
+
+namespace {
+
+int UsageError(const std::string& AText) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", cProgram, AText.c_str(), cProgram);
+  return ecUsage;
+}
+
+// Powerman mode: standard error belongs to powerman's expect stream, so a
+// failure at start goes to the log, if there is one, and the exit code says it.
+int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
+  int logFd = -1;
+  if (AOptions.fLogFile) {
+    logFd = ::open(AOptions.fLogFile->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }
+  TLogOutput log(logFd);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull >= 0) {
+    ::dup2(devNull, STDERR_FILENO);
+    ::close(devNull);
+  }
+  if (!AParseError.empty()) {
+    log.Note(AParseError);
+    return ecUsage;
+  }
+  TSessionSettings settings{*AOptions.fUser, {}, AOptions.fTimeoutMs, AOptions.fSettleMs};
+  std::string error;
+  if (!FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, settings.fPassword, error)) {
+    log.Note(error);
+    return ecUsage;
+  }
+  return RunPowerman(AOptions.fHosts.front(), settings, AOptions.fCycleOffMs, log, STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader of standard output that goes away must not kill the other switches' sessions.
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const TParseResult parsed = ParseCommandLine(args);
+  const TCtlOptions& options = parsed.fOptions;
+  if (std::find(args.begin(), args.end(), "--powerman") != args.end() && !options.fHelp && !options.fVersion) {
+    return PowermanMain(options, parsed.fError);
+  }
+  if (!parsed.fError.empty()) return UsageError(parsed.fError);
+  if (options.fHelp) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.fVersion) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+
+  TSessionSettings settings{*options.fUser, {}, options.fTimeoutMs, options.fSettleMs};
+  std::string error;
+  if (!FindPassword(options.fPasswordFile, std::getenv(cPasswordEnv), true, settings.fPassword, error)) {
+    std::fprintf(stderr, "%s: %s\n", cProgram, error.c_str());
+    return ecUsage;
+  }
+  std::vector<TStep> steps;
+  for (const std::string& action : options.fActions) ActionSteps(action, options.fCycleOffMs, steps);
+
+  TConsoleOutput output(options.fHosts.size() > 1);
+  std::vector<int> codes(options.fHosts.size(), ecOk);
+  if (options.fHosts.size() == 1) {
+    codes[0] = RunSession(options.fHosts[0], settings, steps, output).fCode;
+  } else {
+    // One thread per switch; each serves its own connection's hand-overs.
+    std::vector<std::thread> sessions;
+    sessions.reserve(options.fHosts.size());
+    for (std::size_t i = 0; i < options.fHosts.size(); ++i) {
+      sessions.emplace_back([&, i] { codes[i] = RunSession(options.fHosts[i], settings, steps, output).fCode; });
+    }
+    for (std::thread& session : sessions) session.join();
+  }
+  return *std::max_element(codes.begin(), codes.end());
+}
