@@ -5,6 +5,8 @@
 # say. Prints one line per failure and exits non-zero when there was any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No pipe into a reader that may stop early (grep -q, head): with pipefail the
+# writer's SIGPIPE would fail the line at random.
 
 shopt -s nullglob
 debs=("${1:-}")
@@ -55,7 +57,7 @@ for program in "${programs[@]}"; do
   file=$root/usr/bin/$program
   [ -f "$file" ] || continue
   [ -x "$file" ] || fail "/usr/bin/$program is not executable"
-  file -b "$file" | grep -q ", stripped" || fail "/usr/bin/$program is not stripped"
+  [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/bin/$program is not stripped"
 done
 
 # gzip -n: no file name and no time stamp in the header (bytes 3 to 7 zero).
@@ -69,7 +71,7 @@ done
 for size in 16 24 32 48 64 128 256; do
   png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   [ -f "$png" ] || continue
-  file -b "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not a ${size}x${size} PNG"
+  [[ $(file -b "$png") == "PNG image data, $size x $size"* ]] || fail "$png is not a ${size}x${size} PNG"
 done
 
 # One version everywhere: the package, its changelog and the metadata's newest release.
@@ -78,20 +80,21 @@ changelog_version=$(zcat "$root/usr/share/doc/plugboard/changelog.gz" | sed -n '
 [ "$changelog_version" = "$version" ] || fail "changelog version '$changelog_version' is not the package's '$version'"
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 if [ -f "$metainfo" ]; then
-  release=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
+  release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | sed -n 1p)
   [ "$release" = "$version" ] || fail "the metadata's newest release '$release' is not the package's '$version'"
 fi
 
 # Control fields.
-summary=$(dpkg-deb -f "$deb" Description | head -1)
+description=$(dpkg-deb -f "$deb" Description)
+summary=${description%%$'\n'*}
 [ -n "$summary" ] || fail "no one-line summary"
 case "${summary,,}" in plugboard*) fail "the summary starts with the package name: $summary" ;; esac
-[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "no extended description"
+[ "$(wc -l <<<"$description")" -gt 2 ] || fail "no extended description"
 for field in Section Maintainer Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done
 # Computed from the binaries, not just the names written by hand.
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends lacks the libraries found by dpkg-shlibdeps"
+[[ $(dpkg-deb -f "$deb" Depends) == *libqt6widgets6* ]] || fail "Depends lacks the libraries found by dpkg-shlibdeps"
 
 desktop=$root/usr/share/applications/$app_id.desktop
 if [ -f "$desktop" ]; then
