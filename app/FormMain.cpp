@@ -11,6 +11,7 @@
 #include <QThread>
 #include <limits>
 
+#include "AppId.h"
 #include "FailureDisplay.h"
 #include "LayoutScale.h"
 #include "MemoLines.h"
@@ -78,7 +79,8 @@ TFormMain::TFormMain(QWidget* AParent) : QWidget(AParent) {
 
   setFont(LayoutFont(Scale(WindowFontHeight)));
   setWindowTitle(QStringLiteral("Demo"));
-  setWindowIcon(QIcon(QStringLiteral(":/plugboard.png")));
+  // The installed theme's icon when there is one, else the bundled picture.
+  setWindowIcon(QIcon::fromTheme(QString::fromLatin1(AppId), QIcon(QStringLiteral(":/plugboard.png"))));
   resize(Scale(ClientWidth), Scale(ClientHeight));
 
   // Created in layout order.
@@ -108,6 +110,35 @@ TFormMain::TFormMain(QWidget* AParent) : QWidget(AParent) {
   MemoOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   MemoOutput->setTabChangesFocus(true);  // Tab leaves the box like every other control
   Place(MemoOutput, "MemoOutput", {8, 200, 421, 137}, WindowFontHeight);
+
+  // What a screen reader announces. The captions alone ("ON", "OFF") do not
+  // say which outlet a button switches, and no label is tied to its field.
+  struct TAccessibleText {
+    QWidget* Control;
+    const char* Name;
+    const char* Description;
+  };
+  const TAccessibleText AccessibleTexts[] = {
+      {ButtonP1ON, "Outlet 1 on", "Switches outlet 1 of the switch on"},
+      {ButtonP1OFF, "Outlet 1 off", "Switches outlet 1 of the switch off"},
+      {ButtonP2ON, "Outlet 2 on", "Switches outlet 2 of the switch on"},
+      {ButtonP2OFF, "Outlet 2 off", "Switches outlet 2 of the switch off"},
+      {ButtonP3ON, "Outlet 3 on", "Switches outlet 3 of the switch on"},
+      {ButtonP3OFF, "Outlet 3 off", "Switches outlet 3 of the switch off"},
+      {ButtonP4ON, "Outlet 4 on", "Switches outlet 4 of the switch on"},
+      {ButtonP4OFF, "Outlet 4 off", "Switches outlet 4 of the switch off"},
+      {EditIP, "Switch address", "The switch's IP address or host name; the panel connects to its port 1234"},
+      {EditUser, "User name", "The user name to log in to the switch with"},
+      {EditPassword, "Password", "The password to log in to the switch with"},
+      {ButtonLogin, "Login", "Connects to the switch and logs in with the user name and password"},
+      {MemoOutput, "Switch output", "Everything the switch sends"},
+  };
+  for (const TAccessibleText& Text : AccessibleTexts) {
+    Text.Control->setAccessibleName(QString::fromLatin1(Text.Name));
+    Text.Control->setAccessibleDescription(QString::fromLatin1(Text.Description));
+  }
+  for (QLabel* Label : {LabelPort1, LabelPort2, LabelPort3, LabelPort4, LabelUser, LabelPassword, LabelIPAdress})
+    Label->setAccessibleName(Label->text());
 
   IdTelnet1 = std::make_unique<TIdTelnet>();
   IdTelnet1->SetPort(SwitchPort);

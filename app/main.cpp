@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "AppId.h"
 #include "Application.h"
 #include "StartupFailure.h"
 #include "TerminationSignal.h"
@@ -15,6 +16,8 @@ int main(int argc, char* argv[]) {
   int QtArgc = 1;
   char* QtArgv[] = {argc > 0 && argv[0] ? argv[0] : Name, nullptr};
   QApplication App(QtArgc, QtArgv);
+  // Ties the window to its menu entry, so the desktop shows the entry's name and icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId));
   QuitOnTermination(App);
   return RunApplication(App);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test pass: the tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
-# ThreadSanitizer, then the decoder's fuzz target for a short fixed time.
+# ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
+# then the Debian package is built and checked.
 # Every pass runs even when an earlier one failed; the closing summary counts
 # passed, failed and skipped tests per pass and in total, with each pass's
 # duration, and the command fails when anything failed.
@@ -94,6 +95,10 @@ add_pass "ThreadSanitizer" pass_tsan
 
 pass_fuzz() { bash fuzz/run.sh; }
 add_pass "Fuzzing the decoder" pass_fuzz
+
+# Built from the release preset, then checked: contents, lintian, metadata.
+pass_package() { bash scripts/package.sh && bash scripts/check-package.sh; }
+add_pass "Debian package" pass_package
 
 # --- run every pass, then the summary ---------------------------------------
 

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <thread>
 
+#include "AppId.h"
 #include "Application.h"
 #include "ApplicationTitle.h"
 #include "BoxCatcher.h"
@@ -144,7 +149,39 @@ TEST(Window, StartsEmptyWithTheCaretInTheAddressField) {
 
   const QPixmap Icon = Form.windowIcon().pixmap(QSize(32, 32));
   EXPECT_FALSE(Icon.isNull());
-  EXPECT_EQ(Form.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+  // Where the package's icons are installed the theme provides the icon;
+  // WindowIcon.ComesFromTheThemeWhenInstalled covers that case.
+  if (!QIcon::hasThemeIcon(QString::fromLatin1(AppId))) {
+    EXPECT_EQ(Form.windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)});
+  }
+}
+
+TEST(WindowIcon, ComesFromTheThemeWhenInstalled) {
+  // An icon theme of our own holding the application's icon in one size.
+  QTemporaryDir Themes;
+  ASSERT_TRUE(Themes.isValid());
+  const QDir Theme(Themes.filePath(QStringLiteral("plugboard-test")));
+  ASSERT_TRUE(Theme.mkpath(QStringLiteral("48x48/apps")));
+  QFile Index(Theme.filePath(QStringLiteral("index.theme")));
+  ASSERT_TRUE(Index.open(QIODevice::WriteOnly));
+  Index.write("[Icon Theme]\nName=plugboard-test\nDirectories=48x48/apps\n\n"
+              "[48x48/apps]\nSize=48\nType=Fixed\n");
+  Index.close();
+  QPixmap Picture(48, 48);
+  Picture.fill(Qt::red);
+  ASSERT_TRUE(Picture.save(Theme.filePath(QStringLiteral("48x48/apps/%1.png").arg(QString::fromLatin1(AppId)))));
+
+  const QStringList OldPaths = QIcon::themeSearchPaths();
+  const QString OldTheme = QIcon::themeName();
+  QIcon::setThemeSearchPaths({Themes.path()});
+  QIcon::setThemeName(QStringLiteral("plugboard-test"));
+  {
+    TFormMain Form;
+    EXPECT_EQ(Form.windowIcon().name(), QString::fromLatin1(AppId));
+    EXPECT_EQ(Form.windowIcon().pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(Qt::red));
+  }
+  QIcon::setThemeSearchPaths(OldPaths);
+  QIcon::setThemeName(OldTheme);
 }
 
 TEST(Window, TabVisitsTheControlsInLayoutOrder) {

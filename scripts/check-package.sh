@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Checks the Debian package that scripts/package.sh built (or the .deb given):
+# every file it must hold, stripped programs, reproducible compressed files,
+# the control fields, and what desktop-file-validate, appstreamcli and lintian
+# say. Prints one line per failure and exits non-zero when there was any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# No pipe into a reader that may stop early (grep -q, head): with pipefail the
+# writer's SIGPIPE would fail the line at random.
+
+shopt -s nullglob
+debs=("${1:-}")
+[ -n "${debs[0]}" ] || debs=(build/plugboard_*_amd64.deb)
+if ((${#debs[@]} != 1)) || [ ! -f "${debs[0]}" ]; then
+  echo "check-package: want exactly one package, found: ${debs[*]:-none} (run scripts/package.sh)" >&2
+  exit 2
+fi
+deb=${debs[0]}
+echo "Checking $deb"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+
+app_id=io.github.plugboard.plugboard
+programs=(plugboard plugboard-ctl plugboard-switchsim)
+expected=(
+  "${programs[@]/#/usr/bin/}"
+  "usr/share/applications/$app_id.desktop"
+  "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+  "usr/share/metainfo/$app_id.metainfo.xml"
+  "usr/share/plugboard/powerman/plugboard.dev"
+  usr/share/doc/plugboard/copyright
+  usr/share/doc/plugboard/changelog.gz
+  usr/share/doc/plugboard/examples/powerman.conf.example
+)
+for size in 16 24 32 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+for program in "${programs[@]}"; do
+  expected+=("usr/share/man/man1/$program.1.gz")
+done
+
+# What the package lists, as dpkg will install it.
+listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||')
+for path in "${expected[@]}"; do
+  grep -qxF "$path" <<<"$listing" || fail "the package lacks /$path"
+done
+
+for program in "${programs[@]}"; do
+  file=$root/usr/bin/$program
+  [ -f "$file" ] || continue
+  [ -x "$file" ] || fail "/usr/bin/$program is not executable"
+  [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/bin/$program is not stripped"
+done
+
+# gzip -n: no file name and no time stamp in the header (bytes 3 to 7 zero).
+for path in $(grep '\.gz$' <<<"$listing"); do
+  header=$(od -An -tu1 -j3 -N5 "$root/$path" | tr -s ' ')
+  [ "$header" = " 0 0 0 0 0" ] || fail "/$path carries a name or time stamp (compress with gzip -9n)"
+  gzip -t "$root/$path" || fail "/$path is not a valid gzip file"
+done
+
+# Pictures of the size their folder promises.
+for size in 16 24 32 48 64 128 256; do
+  png=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png
+  [ -f "$png" ] || continue
+  [[ $(file -b "$png") == "PNG image data, $size x $size"* ]] || fail "$png is not a ${size}x${size} PNG"
+done
+
+# One version everywhere: the package, its changelog and the metadata's newest release.
+version=$(dpkg-deb -f "$deb" Version)
+changelog_version=$(zcat "$root/usr/share/doc/plugboard/changelog.gz" | sed -n '1s/^plugboard (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$version" ] || fail "changelog version '$changelog_version' is not the package's '$version'"
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+if [ -f "$metainfo" ]; then
+  release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | sed -n 1p)
+  [ "$release" = "$version" ] || fail "the metadata's newest release '$release' is not the package's '$version'"
+fi
+
+# Control fields.
+description=$(dpkg-deb -f "$deb" Description)
+summary=${description%%$'\n'*}
+[ -n "$summary" ] || fail "no one-line summary"
+case "${summary,,}" in plugboard*) fail "the summary starts with the package name: $summary" ;; esac
+[ "$(wc -l <<<"$description")" -gt 2 ] || fail "no extended description"
+for field in Section Maintainer Depends; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
+done
+# Computed from the binaries, not just the names written by hand.
+[[ $(dpkg-deb -f "$deb" Depends) == *libqt6widgets6* ]] || fail "Depends lacks the libraries found by dpkg-shlibdeps"
+
+desktop=$root/usr/share/applications/$app_id.desktop
+if [ -f "$desktop" ]; then
+  out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate failed"
+  [ -z "$out" ] || fail "desktop-file-validate: $out"
+  grep -qx "Exec=plugboard" "$desktop" || fail "the desktop entry does not start plugboard"
+  grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
+fi
+
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  # The metadata's launchable, icon and desktop entry as installed together.
+  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+fi
+
+# Errors fail; warnings and notes are shown.
+lintian_status=0
+report=$(lintian --fail-on error --display-info "$deb" 2>&1) || lintian_status=$?
+grep -v '^running with root privileges' <<<"$report" || true
+((lintian_status == 0)) || fail "lintian reports errors (exit $lintian_status)"
+
+if ((failures)); then
+  echo "check-package: $failures failure(s) in $deb"
+  exit 1
+fi
+echo "check-package: $deb is complete and clean"
