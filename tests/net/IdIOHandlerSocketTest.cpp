@@ -108,6 +108,9 @@ TEST_F(IOHandlerSocket, VeryLongLineGoesOutWhole) {
   EXPECT_TRUE(Got == Expected);
 }
 
+// Where octets become characters. The decoder's table covers IAC IAC as
+// data; the window's hostile-input test sends every octet value (255 doubled)
+// through the whole chain into the output box.
 TEST_F(IOHandlerSocket, EveryOctetValueArrivesAsTheSameCharacter) {
   std::string Sent;
   std::u16string Expected;

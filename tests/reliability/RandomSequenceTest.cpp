@@ -21,6 +21,7 @@
 #include "LoopbackPeer.h"
 #include "ProcessProbe.h"
 #include "SocketError.h"
+#include "SeamClient.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ const unsigned Seeds[] = {1, 7, 42, 2026};
 const char* const Requests[] = {"\xFF\xFD\x18", "\xFF\xFB\x01", "\xFF\xFA\x18\x01\xFF\xF0", "\xFF\xFD\x03"};
 
 /// The client, with a seam that lets the switch greet before Connect returns.
-class TClient : public TIdTelnet {
- public:
-  std::function<void()> AfterReaderStart;
-
- protected:
-  std::unique_ptr<TIdTelnetReadThread> CreateReadThread() override {
-    std::unique_ptr<TIdTelnetReadThread> Reader = TIdTelnet::CreateReadThread();
-    if (AfterReaderStart) AfterReaderStart();
-    return Reader;
-  }
-};
+using TClient = TSeamClient;
 
 /// The switch's end of one connection.
 struct TSwitchSide {

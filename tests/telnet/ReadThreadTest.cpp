@@ -18,18 +18,6 @@ TEST_F(ReaderFixture, LinesSentTogetherArriveInOneDelivery) {
   EXPECT_EQ(Joined(), lines);
 }
 
-TEST_F(ReaderFixture, EveryOctetValueArrivesAsTheCharacterOfTheSameCode) {
-  ConnectAndAccept();
-  std::string octets;
-  for (int octet = 0; octet < 255; ++octet) octets += static_cast<char>(octet);
-  octets += "\xFF\xFF";  // a data octet 255 is doubled on the wire
-  fPeer.Send(octets);
-  std::u16string expected;
-  for (char16_t code = 0; code < 256; ++code) expected += code;
-  ASSERT_TRUE(ServeUntil([&] { return Joined().size() >= expected.size(); }));
-  EXPECT_EQ(Joined(), expected);
-}
-
 TEST_F(ReaderFixture, TextThenCloseIsDeliveredThenTheReaderEndsQuietly) {
   ConnectAndAccept();
   fPeer.Send("bye\r\n");

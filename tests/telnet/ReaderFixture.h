@@ -15,21 +15,8 @@
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
 #include "LoopbackPeer.h"
+#include "SeamClient.h"
 #include "ServeHandOvers.h"
-
-/// The client with a seam: AfterReaderStart runs once the new reader is
-/// running and before Connect stores it, as a slow thread start would.
-class TSeamClient : public TIdTelnet {
- public:
-  std::function<void()> AfterReaderStart;
-
- protected:
-  std::unique_ptr<TIdTelnetReadThread> CreateReadThread() override {
-    std::unique_ptr<TIdTelnetReadThread> reader = TIdTelnet::CreateReadThread();
-    if (AfterReaderStart) AfterReaderStart();
-    return reader;
-  }
-};
 
 class ReaderFixture : public ::testing::Test {
  protected:
