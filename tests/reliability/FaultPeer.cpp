@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,12 +88,6 @@ bool TFaultPeer::WaitForEnd(int ATimeoutMs) {
     if (::poll(&Entry, 1, RemainingMs(Deadline)) == 0) return false;
   }
   return fSawEnd;
-}
-
-int TFaultPeer::Unread() const {
-  int Count = 0;
-  if (fConnection >= 0) ::ioctl(fConnection, FIONREAD, &Count);
-  return Count;
 }
 
 void TFaultPeer::Close() {

@@ -23,7 +23,6 @@ class TFaultPeer {
   std::uint16_t Port() const { return fListener.Port(); }
   /// Accepts the next connection, dropping the previous one; false on time-out.
   bool Accept(int ATimeoutMs = TestSupport::cPatienceMs);
-  bool HasConnection() const { return fConnection >= 0; }
   int Descriptor() const { return fConnection; }
 
   /// Sends everything (blocking); false when the connection refuses.
@@ -40,10 +39,6 @@ class TFaultPeer {
   bool WaitForEnd(int ATimeoutMs = TestSupport::cPatienceMs);
   const std::string& Received() const { return fReceived; }
   void ClearReceived() { fReceived.clear(); }
-  bool SawEnd() const { return fSawEnd; }
-
-  /// Octets waiting in this side's receive queue (unread).
-  int Unread() const;
 
   /// Orderly end of the switch's sending side, then the descriptor is closed.
   void Close();
