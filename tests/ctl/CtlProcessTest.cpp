@@ -39,10 +39,15 @@ class CtlProcess : public testing::Test {
     std::ofstream(PasswordFile()) << cPassword << "\n";
     fSim = new TChildProcess;
     // The simulator reads its password from the same file: it never is an argument either.
-    ASSERT_TRUE(fSim->Start({SWITCHSIM_PATH, "--listen", cSwitchA, "--listen", cSwitchB, "--user", "admin",
-                             "--password-file", PasswordFile()},
-                            {"PLUGBOARD_SWITCH_PASSWORD"}));
-    ASSERT_TRUE(fSim->WaitForOutput(std::string("listening on ") + cSwitchB)) << fSim->Errors();
+    // A failure here is reported by each test's SetUp: a fatal failure in the
+    // suite's own set-up would make the tests count as skipped, not failed.
+    if (!fSim->Start({SWITCHSIM_PATH, "--listen", cSwitchA, "--listen", cSwitchB, "--user", "admin",
+                      "--password-file", PasswordFile()},
+                     {"PLUGBOARD_SWITCH_PASSWORD"})) {
+      fSimProblem = "the simulator could not be started";
+    } else if (!fSim->WaitForOutput(std::string("listening on ") + cSwitchB)) {
+      fSimProblem = "the simulator did not listen: " + fSim->Errors();
+    }
   }
   static void TearDownTestSuite() {
     delete fSim;
@@ -51,7 +56,10 @@ class CtlProcess : public testing::Test {
   }
   static std::string PasswordFile() { return testing::TempDir() + "ctl-test-" + std::to_string(::getpid()) + ".pw"; }
 
-  void SetUp() override { fMark = fSim->Output().size(); }
+  void SetUp() override {
+    ASSERT_EQ(fSimProblem, "");
+    fMark = fSim->Output().size();
+  }
 
   /// Runs plugboard-ctl to its end, standard input AInput (not a terminal),
   /// without PLUGBOARD_PASSWORD unless AEnv sets it.
@@ -106,6 +114,7 @@ class CtlProcess : public testing::Test {
   }
 
   static inline TChildProcess* fSim = nullptr;
+  static inline std::string fSimProblem;
   static inline std::size_t fMark = 0;
 };
 

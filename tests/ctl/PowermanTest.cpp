@@ -54,7 +54,9 @@ class PowermanFleet : public testing::Test {
            << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
     }
     conf.close();
-    StartSimulator();
+    // Reported by each test's SetUp: a fatal failure in the suite's own set-up
+    // would make the tests count as skipped, not failed.
+    fSimProblem = StartSimulator();
     fDaemon = new TChildProcess;
     fDaemon->Start({fPowermand, "-f", "-c", dir + "/powerman.conf"});
   }
@@ -70,7 +72,8 @@ class PowermanFleet : public testing::Test {
       ::rmdir(fDir.c_str());
     }
   }
-  static void StartSimulator() {
+  /// Starts the eight switches; answers what went wrong, or nothing.
+  static std::string StartSimulator() {
     delete fSim;
     fSim = new TChildProcess;
     std::vector<std::string> argv{SWITCHSIM_PATH, "--user", "admin", "--password-file", fDir + "/switch.pw"};
@@ -78,14 +81,16 @@ class PowermanFleet : public testing::Test {
       argv.push_back("--listen");
       argv.push_back(SwitchAddress(sw));
     }
-    fSim->Start(argv, {"PLUGBOARD_SWITCH_PASSWORD"});
-    ASSERT_TRUE(fSim->WaitForOutput("listening on " + SwitchAddress(cSwitches))) << fSim->Errors();
     fMark = 0;
+    if (!fSim->Start(argv, {"PLUGBOARD_SWITCH_PASSWORD"})) return "the simulator could not be started";
+    if (!fSim->WaitForOutput("listening on " + SwitchAddress(cSwitches))) return "the simulator did not listen: " + fSim->Errors();
+    return {};
   }
 
   void SetUp() override {
     if (fPowermand.empty() || fPm.empty()) GTEST_SKIP() << "powermand or pm is not installed (scripts/install-deps.sh installs powerman)";
     if (!fBlankInPath.empty()) GTEST_SKIP() << "powermand cannot run a coprocess from a path with blanks: " << fBlankInPath;
+    ASSERT_EQ(fSimProblem, "");
     ASSERT_TRUE(fDaemon->Running()) << fDaemon->Errors();
     // Ready once every coprocess has logged in: a query runs every switch's status script.
     ASSERT_TRUE(WaitUntil([] { return Pm({"-q"}) == 0; }, 20000)) << fDaemon->Errors();
@@ -131,6 +136,7 @@ class PowermanFleet : public testing::Test {
   static inline std::string fPm;
   static inline std::string fDir;
   static inline std::string fBlankInPath;
+  static inline std::string fSimProblem;
   static inline TChildProcess* fDaemon = nullptr;
   static inline TChildProcess* fSim = nullptr;
   static inline std::size_t fMark = 0;
@@ -191,7 +197,7 @@ TEST_F(PowermanFleet, QueryReportsUnknown) {
 TEST_F(PowermanFleet, ARestartedSwitchIsServedAgain) {
   std::string output;
   ASSERT_EQ(Pm({"-1", "n2"}, &output), 0) << output;
-  StartSimulator();
+  ASSERT_EQ(StartSimulator(), "");
   EXPECT_EQ(Pm({"-0", "n2"}, &output), 0) << output;
   ExpectSent({{1, {Lines({"port 2 0"})}}});
 }
