@@ -56,13 +56,17 @@ void TLoopbackSwitch::CloseNewest() {
   if (!fConnections.empty()) fConnections.back().Peer.ShutdownWrite();
 }
 
-void TLoopbackSwitch::ResetNewest() {
+bool TLoopbackSwitch::ResetNewest() {
   // Done by the accept loop's own thread, which also receives on the socket.
   std::unique_lock Lock(fLock);
+  if (fConnections.empty()) return false;
+  const sockaddr_in Client = TestSupport::OtherEnd(fConnections.back().Peer.Fd());
   const std::uint64_t Wanted = ++fResetsRequested;
   const char Octet = 'r';
   [[maybe_unused]] const ssize_t Written = ::write(fWakeFds[1], &Octet, 1);
   fResetDone.wait(Lock, [&] { return fResetsDone >= Wanted; });
+  Lock.unlock();
+  return TestSupport::WaitUntilResetTaken(Client);
 }
 
 void TLoopbackSwitch::Loop() {

@@ -35,8 +35,9 @@ class TLoopbackSwitch {
   /// Ends the sending side of the newest connection, as a switch that hangs up.
   void CloseNewest();
   /// Resets the newest connection (the client sees "Connection reset by
-  /// peer."); its descriptor stays open like the others.
-  void ResetNewest();
+  /// peer.") and waits until the client's socket has taken the reset; its
+  /// descriptor stays open like the others. False when that did not happen.
+  bool ResetNewest();
 
  private:
   struct TConnection {

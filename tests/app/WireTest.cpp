@@ -290,8 +290,7 @@ TEST(Wire, AResetMetByTheWindowIsShownOnceAndLoginConnectsAgain) {
     // The reader waits for its hand-over and cannot meet the reset itself.
     Switch.Send("x");
     ASSERT_TRUE(HandOverHeldPending());
-    Switch.ResetNewest();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the reset arrive
+    ASSERT_TRUE(Switch.ResetNewest());
 
     C.Meet(Form);
     ASSERT_EQ(Boxes.Texts(), std::vector<QString>{QStringLiteral("Socket Error # 10054\r\nConnection reset by peer.")});

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -108,6 +110,41 @@ void TPeer::Reset() {
   linger Linger{1, 0};
   ::setsockopt(fFd, SOL_SOCKET, SO_LINGER, &Linger, sizeof Linger);
   Close();
+}
+
+bool TPeer::ResetUntilTaken() {
+  const sockaddr_in Client = OtherEnd(fFd);
+  Reset();
+  return WaitUntilResetTaken(Client);
+}
+
+sockaddr_in OtherEnd(int AFd) {
+  sockaddr_in End{};
+  socklen_t Length = sizeof End;
+  if (::getpeername(AFd, reinterpret_cast<sockaddr*>(&End), &Length) != 0) End = {};
+  return End;
+}
+
+bool WaitUntilResetTaken(const sockaddr_in& AEnd, int AMs) {
+  if (AEnd.sin_port == 0) return false;
+  // As /proc/net/tcp writes a local address: the address's 32 bits as one
+  // hexadecimal number, then the port.
+  char Local[16];
+  std::snprintf(Local, sizeof Local, "%08X:%04X", static_cast<unsigned>(AEnd.sin_addr.s_addr), ntohs(AEnd.sin_port));
+  const auto StillEstablished = [&] {
+    std::ifstream Table("/proc/net/tcp");
+    std::string Line;
+    std::getline(Table, Line);  // the heading
+    while (std::getline(Table, Line)) {
+      std::istringstream Fields(Line);
+      std::string Slot, LocalAddress, RemoteAddress, State;
+      Fields >> Slot >> LocalAddress >> RemoteAddress >> State;
+      // 01 established, 08 close-wait: a reset takes the socket out of both.
+      if (LocalAddress == Local && (State == "01" || State == "08")) return true;
+    }
+    return false;
+  };
+  return WaitUntil([&] { return !StillEstablished(); }, AMs);
 }
 
 void TPeer::Close() {

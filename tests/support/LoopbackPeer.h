@@ -3,6 +3,8 @@
 // at a port the system picks, or 127.0.0.N at a given port) and the accepted
 // peers, with receives that wait for a condition under a time limit.
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,9 @@ class TPeer {
   void ShutdownWrite() const;
   /// Closes with a reset instead of an orderly end.
   void Reset();
+  /// Resets and waits until the other end's socket has taken the reset, so
+  /// that its next receive, send or look at the socket meets it.
+  bool ResetUntilTaken();
   void Close();
 
  private:
@@ -97,6 +102,12 @@ class TSilentListener {
   TListener fListener;
   std::vector<int> fFillers;
 };
+
+/// The other end of the connected socket AFd (seen from the peer: the client).
+sockaddr_in OtherEnd(int AFd);
+/// Waits until the local socket at AEnd has taken a reset: it has left the
+/// established state (/proc/net/tcp no longer lists it as such).
+bool WaitUntilResetTaken(const sockaddr_in& AEnd, int AMs = cPatienceMs);
 
 /// A port on 127.0.0.1 where nothing listens (bound once, then released).
 std::uint16_t ClosedPort();

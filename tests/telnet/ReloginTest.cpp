@@ -145,8 +145,7 @@ TEST_F(Relogin, AResetIsRaisedOnceToWhoeverMeetsItFirst) {
     // The reader waits for its hand-over and cannot meet the reset itself.
     fPeer.Send("x");
     ASSERT_TRUE(HandOverPending());
-    fPeer.Reset();
-    std::this_thread::sleep_for(100ms);  // lets the reset reach the client's socket
+    ASSERT_TRUE(fPeer.ResetUntilTaken());
 
     try {
       c.meet(fClient);
