@@ -292,6 +292,12 @@ TEST(HostileInput, PasswordAppearsOnlyInTheLoginLine) {
       Login(Form, "127.0.0.51", QStringLiteral("admin"), Password);
       ASSERT_TRUE(Peer.Accept());
       ASSERT_TRUE(Peer.Send("Welcome\r\n\xFF\xFD\x18\xFF\xFA\x18\x01\xFF\xF0User: "));
+      // The negotiation is answered first (terminal type "dumb"), so that the
+      // outlet line below is the last thing on the wire.
+      ASSERT_TRUE(PumpUntil([&] {
+        Peer.Poll();
+        return Peer.Received().find("dumb") != std::string::npos;
+      }));
       Login(Form, "127.0.0.51", QStringLiteral("admin"), Password);  // "Already connected."
       Form.ButtonP1ON->click();
       ASSERT_TRUE(PumpUntil([&] {
