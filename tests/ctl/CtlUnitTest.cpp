@@ -18,11 +18,14 @@
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
-#include "CtlSession.h"
+#include "CtlConsoleOutput.h"
+#include "SessionText.h"
+#include "SwitchSession.h"
 
 namespace {
 
 using namespace PlugboardCtl;
+using namespace PlugboardSession;
 
 std::vector<std::string> Lines(const std::vector<TStep>& ASteps) {
   std::vector<std::string> lines;

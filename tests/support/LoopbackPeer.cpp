@@ -92,6 +92,16 @@ std::string TPeer::Receive(std::size_t AWant, int AMs) const {
   return Got;
 }
 
+std::string TPeer::ReceiveLines(std::size_t ALines) const {
+  std::string Got;
+  const auto Deadline = std::chrono::steady_clock::now() + cPatience;
+  while (static_cast<std::size_t>(std::count(Got.begin(), Got.end(), '\n')) < ALines &&
+         std::chrono::steady_clock::now() < Deadline) {
+    if (ReceiveInto(Got, Got.size() + 1, cPatienceMs) != TEnd::enNone) break;
+  }
+  return Got;
+}
+
 std::string TPeer::ReceiveToEnd(bool& AEnded, int AMs) const {
   std::string Got;
   AEnded = ReceiveInto(Got, std::string::npos, AMs) != TEnd::enNone;

@@ -38,6 +38,8 @@ class TPeer {
   void Send(std::string_view AOctets) const;
   /// Receives until AWant octets have come, the stream ends, or AMs have passed.
   std::string Receive(std::size_t AWant, int AMs = cPatienceMs) const;
+  /// Receives until ALines whole lines have come, the stream ends, or the patience ran out.
+  std::string ReceiveLines(std::size_t ALines) const;
   /// Everything up to the end of the stream; AEnded tells whether the end (or
   /// an error) came in time.
   std::string ReceiveToEnd(bool& AEnded, int AMs = cPatienceMs) const;

@@ -2,7 +2,12 @@
 
 #include <arpa/inet.h>
 
+#include "PowerSteps.h"
+
 namespace PlugboardCtl {
+
+using PlugboardSession::AppendPowerSteps;
+using PlugboardSession::TPowerAction;
 
 namespace {
 
@@ -95,18 +100,8 @@ bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>
   const std::string verb = AAction.substr(0, blank);
   std::vector<int> outlets;
   if (!IsActionVerb(verb) || !Outlets(AAction.substr(blank + 1), outlets)) return false;
-  const auto lines = [&](const char* AValue) {
-    for (const int outlet : outlets) ASteps.push_back({"port " + std::to_string(outlet) + " " + AValue, 0});
-  };
-  if (verb == "on") {
-    lines("1");
-  } else if (verb == "off") {
-    lines("0");
-  } else {
-    lines("0");
-    ASteps.push_back({"", ACycleOffMs});
-    lines("1");
-  }
+  const auto action = verb == "on" ? TPowerAction::paOn : verb == "off" ? TPowerAction::paOff : TPowerAction::paCycle;
+  AppendPowerSteps(action, outlets, ACycleOffMs, ASteps);
   return true;
 }
 

@@ -2,28 +2,18 @@
 // Command line of plugboard-ctl: options and actions, turned into the lines
 // each switch is sent. Pure: reads no files and no environment.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "SessionTypes.h"
+
 namespace PlugboardCtl {
 
 inline constexpr const char* cProgram = "plugboard-ctl";
-inline constexpr std::uint16_t cSwitchPort = 1234;
-
-struct THost {
-  std::string fLabel;  // as given on the command line: what output and errors are prefixed with
-  std::string fAddress;
-  std::uint16_t fPort = cSwitchPort;
-};
-
-/// One thing to do on a connection: write a line, or wait (fLine empty).
-struct TStep {
-  std::string fLine;
-  int fWaitMs = 0;
-  bool operator==(const TStep&) const = default;
-};
+using PlugboardSession::cSwitchPort;
+using PlugboardSession::THost;
+using PlugboardSession::TStep;
 
 struct TCtlOptions {
   std::vector<THost> fHosts;

@@ -1,5 +1,7 @@
 #include "CtlPowerman.h"
 
+#include "SessionText.h"
+
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,16 +10,9 @@
 
 namespace PlugboardCtl {
 
-namespace {
+using PlugboardSession::WriteAll;
 
-void WriteAll(int AFd, std::string_view AOctets) {
-  while (AFd >= 0 && !AOctets.empty()) {
-    const ssize_t written = ::write(AFd, AOctets.data(), AOctets.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    AOctets.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+namespace {
 
 // The words of a line joined by single blanks.
 std::string Words(const std::string& AText) {

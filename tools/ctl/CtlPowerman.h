@@ -6,14 +6,21 @@
 #include <vector>
 
 #include "CtlOptions.h"
-#include "CtlSession.h"
+#include "SwitchSession.h"
 
 namespace PlugboardCtl {
+
+using PlugboardSession::ecOk;
+using PlugboardSession::ecUsage;
+using PlugboardSession::TSessionOutput;
+using PlugboardSession::TSessionResult;
+using PlugboardSession::RunSession;
+using PlugboardSession::TSessionSettings;
 
 inline constexpr const char* cPrompt = "plugboard> ";
 
 /// The switch's text and the diagnostics, appended to a file, or dropped.
-class TLogOutput final : public TCtlOutput {
+class TLogOutput final : public TSessionOutput {
  public:
   /// AFd -1: everything is dropped.
   explicit TLogOutput(int AFd) : fFd(AFd) {}

@@ -12,12 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "CtlConsoleOutput.h"
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
-#include "CtlSession.h"
+#include "SwitchSession.h"
 
 using namespace PlugboardCtl;
+using namespace PlugboardSession;
 
 namespace {
 

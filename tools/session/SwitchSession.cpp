@@ -1,9 +1,6 @@
-#include "CtlSession.h"
-
-#include <unistd.h>
+#include "SwitchSession.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -13,8 +10,9 @@
 #include "IdSync.h"
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
+#include "SessionText.h"
 
-namespace PlugboardCtl {
+namespace PlugboardSession {
 
 namespace {
 
@@ -22,15 +20,6 @@ using TClock = std::chrono::steady_clock;
 
 /// How often a wait looks whether the reader has ended (the switch closed).
 constexpr std::chrono::milliseconds cSlice{20};
-
-void WriteAll(int AFd, std::string_view AOctets) {
-  while (!AOctets.empty()) {
-    const ssize_t written = ::write(AFd, AOctets.data(), AOctets.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nobody reads any more: nothing sensible is left to do
-    AOctets.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 std::string MessageOf(const std::exception_ptr& AError) {
   try {
@@ -66,86 +55,8 @@ class TWake {
 
 }  // namespace
 
-std::u16string FromUtf8(std::string_view AText) {
-  std::u16string out;
-  out.reserve(AText.size());
-  for (std::size_t i = 0; i < AText.size();) {
-    const auto lead = static_cast<unsigned char>(AText[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
-    char32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1f : extra == 2 ? lead & 0x0f : lead & 0x07;
-    bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < AText.size();
-    for (int k = 1; good && k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(AText[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xc0) != 0x80) good = false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    if (!good || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-      out.push_back(u'\ufffd');
-      ++i;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xd800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xdc00 + (code & 0x3ff)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
-std::string FailureLine(const std::string& AMessage) {
-  std::string line;
-  for (std::size_t i = 0; i < AMessage.size(); ++i) {
-    if (AMessage[i] == '\r' && i + 1 < AMessage.size() && AMessage[i + 1] == '\n') {
-      line += ' ';
-      ++i;
-    } else if (AMessage[i] == '\r' || AMessage[i] == '\n') {
-      line += ' ';
-    } else {
-      line += AMessage[i];
-    }
-  }
-  // As the failure box does: a full stop after anything above "." (letters, digits, "/", "?").
-  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
-  return line;
-}
-
-void TConsoleOutput::Text(const THost& AHost, std::string_view AOctets) {
-  std::lock_guard guard(fLock);
-  if (!fPrefix) {
-    WriteAll(fOutFd, AOctets);
-    return;
-  }
-  std::string& pending = fPending[&AHost];
-  pending.append(AOctets);
-  std::size_t start = 0;
-  std::string lines;
-  for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines += AHost.fLabel + ": ";
-    lines.append(pending, start, end + 1 - start);
-  }
-  pending.erase(0, start);
-  WriteAll(fOutFd, lines);
-}
-
-void TConsoleOutput::EndOfText(const THost& AHost) {
-  std::lock_guard guard(fLock);
-  const auto found = fPending.find(&AHost);
-  if (found == fPending.end()) return;
-  if (!found->second.empty()) WriteAll(fOutFd, AHost.fLabel + ": " + found->second + "\n");
-  fPending.erase(found);
-}
-
-void TConsoleOutput::Failure(const THost& AHost, const std::string& AText) {
-  std::lock_guard guard(fLock);
-  WriteAll(fErrFd, AHost.fLabel + ": " + AText + "\n");
-}
-
 TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
-                          TCtlOutput& AOutput) {
+                          TSessionOutput& AOutput) {
   TSessionResult result;
   const auto fail = [&](TExitCode ACode, const std::exception_ptr& AError) {
     result.fCode = ACode;
@@ -231,4 +142,4 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   return result;
 }
 
-}  // namespace PlugboardCtl
+}  // namespace PlugboardSession

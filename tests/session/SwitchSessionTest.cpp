@@ -17,16 +17,17 @@
 #include <vector>
 
 #include "FixedHostLookup.h"
-#include "CtlSession.h"
+#include "PowerSteps.h"
+#include "SwitchSession.h"
 #include "IdThread.h"
 #include "LoopbackPeer.h"
 
 namespace {
 
-using namespace PlugboardCtl;
+using namespace PlugboardSession;
 using namespace TestSupport;
 
-class TRecordingOutput final : public TCtlOutput {
+class TRecordingOutput final : public TSessionOutput {
  public:
   void Text(const THost&, std::string_view AOctets) override {
     std::lock_guard guard(fLock);
@@ -50,30 +51,19 @@ const std::string cIacDoTtype = Octets({255, 253, 24});
 const std::string cIacWillEcho = Octets({255, 251, 1});
 constexpr const char* cLogin = "login admin pa ss\r\n";
 
-/// What the peer receives until ALines whole lines have come (or 5 s passed).
-std::string ReceiveLines(const TPeer& APeer, std::size_t ALines) {
-  std::string got;
-  while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < ALines) {
-    const std::string more = APeer.Receive(1);
-    if (more.empty()) break;
-    got += more;
-  }
-  return got;
-}
-
 TSessionSettings Settings(int ASettleMs = 100, int ATimeoutMs = 5000) {
   return {"admin", "pa ss", ATimeoutMs, ASettleMs};
 }
 
-std::vector<TStep> Steps(const std::string& AAction, int AOffMs = 0) {
+std::vector<TStep> Steps(TPowerAction AAction, int AOutlet, int AOffMs = 0) {
   std::vector<TStep> steps;
-  EXPECT_TRUE(ActionSteps(AAction, AOffMs, steps));
+  AppendPowerSteps(AAction, {AOutlet}, AOffMs, steps);
   return steps;
 }
 
 // The switch greets with negotiations the moment it accepts: the reader gets
 // them before the login line can be out, and its hand-over must wait for it.
-TEST(CtlSession, LoginLineFirstThenTheNegotiationIsAnswered) {
+TEST(SwitchSession, LoginLineFirstThenTheNegotiationIsAnswered) {
   TListener listener;
   std::string received;
   std::thread sw([&] {
@@ -83,7 +73,7 @@ TEST(CtlSession, LoginLineFirstThenTheNegotiationIsAnswered) {
     received = peer.ReceiveToEnd(ended);
   });
   TRecordingOutput output;
-  const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(), Steps("on 1"), output);
+  const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(), Steps(TPowerAction::paOn, 1), output);
   sw.join();
   EXPECT_EQ(result.fCode, ecOk) << result.fFailure;
   ASSERT_GE(received.size(), std::string(cLogin).size());
@@ -98,30 +88,31 @@ TEST(CtlSession, LoginLineFirstThenTheNegotiationIsAnswered) {
 
 // How each end of the connection is reported: a close once every line is out
 // is a note, not a failure; before that it is a lost connection.
-TEST(CtlSession, EndsOfTheConnection) {
+TEST(SwitchSession, EndsOfTheConnection) {
   struct TRow {
     const char* fName;
-    std::string fAction;
+    TPowerAction fAction;
+    int fOutlet;
     std::function<void(TPeer&)> fSwitch;  // after the login line
     TExitCode fCode;
     const char* fReport;  // the one failure line, "" for none
     const char* fText;
   };
   const TRow rows[] = {
-      {"quiet switch", "off 2",
+      {"quiet switch", TPowerAction::paOff, 2,
        [](TPeer& APeer) {
          APeer.Send("Port 2 OFF\r\n");
          bool ended;
          APeer.ReceiveToEnd(ended);
        },
        ecOk, "", "Port 2 OFF\r\n"},
-      {"closes after the last line", "on 3",
+      {"closes after the last line", TPowerAction::paOn, 3,
        [](TPeer& APeer) {
          APeer.Send("bye\r\n");
          APeer.Close();
        },
        ecOk, "Connection Closed Gracefully.", "bye\r\n"},
-      {"closes during the cycle's wait", "cycle 1",
+      {"closes during the cycle's wait", TPowerAction::paCycle, 1,
        [](TPeer& APeer) {
          APeer.Close();
        },
@@ -133,13 +124,13 @@ TEST(CtlSession, EndsOfTheConnection) {
     std::thread sw([&] {
       TPeer peer = listener.Accept();
       // The login line and the first line of the action.
-      const std::string got = ReceiveLines(peer, 2);
+      const std::string got = peer.ReceiveLines(2);
       EXPECT_EQ(got.substr(0, std::string(cLogin).size()), cLogin);
       row.fSwitch(peer);
     });
     TRecordingOutput output;
     const TSessionResult result =
-        RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(300), Steps(row.fAction, 500), output);
+        RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(300), Steps(row.fAction, row.fOutlet, 500), output);
     sw.join();
     EXPECT_EQ(result.fCode, row.fCode);
     if (*row.fReport == '\0') {
@@ -152,7 +143,7 @@ TEST(CtlSession, EndsOfTheConnection) {
   }
 }
 
-TEST(CtlSession, UnreachableSwitches) {
+TEST(SwitchSession, UnreachableSwitches) {
   const TestSupport::TFixedHostLookup names;  // no name server is asked
   TSilentListener silent;
   struct TRow {
@@ -169,62 +160,12 @@ TEST(CtlSession, UnreachableSwitches) {
     SCOPED_TRACE(row.fFailure);
     TRecordingOutput output;
     const auto start = std::chrono::steady_clock::now();
-    const TSessionResult result = RunSession({"sw", row.fHost, row.fPort}, Settings(100, 300), Steps("on 1"), output);
+    const TSessionResult result = RunSession({"sw", row.fHost, row.fPort}, Settings(100, 300), Steps(TPowerAction::paOn, 1), output);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(result.fCode, ecUnreachable);
     EXPECT_EQ(result.fFailure, row.fFailure);
     EXPECT_EQ(output.fFailures, std::vector<std::string>{row.fFailure});
   }
-}
-
-// Several switches at once through one output, as the command runs them:
-// every line whole and under its own switch's name, no reader left behind.
-TEST(CtlSession, ParallelSessionsShareTheOutput) {
-  constexpr int cSwitches = 6;
-  const int baseline = TIdThread::LiveThreads();
-  const int out = ::memfd_create("out", MFD_CLOEXEC);
-  std::vector<std::unique_ptr<TListener>> listeners;
-  std::vector<THost> hosts;
-  for (int i = 0; i < cSwitches; ++i) {
-    listeners.push_back(std::make_unique<TListener>());
-    hosts.push_back({"sw" + std::to_string(i), "127.0.0.1", listeners.back()->Port()});
-  }
-  std::vector<std::thread> switches;
-  for (int i = 0; i < cSwitches; ++i) {
-    switches.emplace_back([&, i] {
-      TPeer peer = listeners[static_cast<std::size_t>(i)]->Accept();
-      peer.Send(cIacDoTtype + "Hello from ");
-      ReceiveLines(peer, 1);
-      peer.Send("sw" + std::to_string(i) + "\r\nPort 4 ");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      peer.Send("ON\r\n");
-      bool ended;
-      peer.ReceiveToEnd(ended);
-    });
-  }
-  {
-    TConsoleOutput output(true, out, -1);
-    std::vector<std::thread> sessions;
-    std::vector<TExitCode> codes(cSwitches, ecLost);
-    for (int i = 0; i < cSwitches; ++i) {
-      sessions.emplace_back([&, i] {
-        codes[static_cast<std::size_t>(i)] = RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fCode;
-      });
-    }
-    for (auto& session : sessions) session.join();
-    for (auto& sw : switches) sw.join();
-    EXPECT_EQ(codes, std::vector<TExitCode>(cSwitches, ecOk));
-  }
-  std::string text(65536, '\0');
-  text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
-  ::close(out);
-  for (int i = 0; i < cSwitches; ++i) {
-    const std::string name = "sw" + std::to_string(i);
-    EXPECT_NE(text.find(name + ": Hello from " + name + "\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(name + ": Port 4 ON\r\n"), std::string::npos) << text;
-  }
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * cSwitches) << text;
-  EXPECT_EQ(TIdThread::LiveThreads(), baseline);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// Several switches at once, as plugboard-ctl runs them: one session thread per
+// switch, one console output. ThreadSanitizer runs this too: the sessions'
+// threads, their readers and the shared output meet here.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CtlConsoleOutput.h"
+#include "CtlOptions.h"
+#include "IdThread.h"
+#include "LoopbackPeer.h"
+#include "SwitchSession.h"
+
+namespace {
+
+using namespace PlugboardCtl;
+using namespace PlugboardSession;
+using namespace TestSupport;
+
+const std::string cIacDoTtype = Octets({255, 253, 24});
+
+TSessionSettings Settings() { return {"admin", "pa ss", 5000, 100}; }
+
+std::vector<TStep> Steps(const std::string& AAction) {
+  std::vector<TStep> steps;
+  EXPECT_TRUE(ActionSteps(AAction, 0, steps));
+  return steps;
+}
+
+// Several switches at once through one output, as the command runs them:
+// every line whole and under its own switch's name, no reader left behind.
+TEST(CtlParallel, SessionsShareTheOutput) {
+  constexpr int cSwitches = 6;
+  const int baseline = TIdThread::LiveThreads();
+  const int out = ::memfd_create("out", MFD_CLOEXEC);
+  std::vector<std::unique_ptr<TListener>> listeners;
+  std::vector<THost> hosts;
+  for (int i = 0; i < cSwitches; ++i) {
+    listeners.push_back(std::make_unique<TListener>());
+    hosts.push_back({"sw" + std::to_string(i), "127.0.0.1", listeners.back()->Port()});
+  }
+  std::vector<std::thread> switches;
+  for (int i = 0; i < cSwitches; ++i) {
+    switches.emplace_back([&, i] {
+      TPeer peer = listeners[static_cast<std::size_t>(i)]->Accept();
+      peer.Send(cIacDoTtype + "Hello from ");
+      peer.ReceiveLines(1);
+      peer.Send("sw" + std::to_string(i) + "\r\nPort 4 ");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      peer.Send("ON\r\n");
+      bool ended;
+      peer.ReceiveToEnd(ended);
+    });
+  }
+  {
+    TConsoleOutput output(true, out, -1);
+    std::vector<std::thread> sessions;
+    std::vector<TExitCode> codes(cSwitches, ecLost);
+    for (int i = 0; i < cSwitches; ++i) {
+      sessions.emplace_back([&, i] {
+        codes[static_cast<std::size_t>(i)] = RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fCode;
+      });
+    }
+    for (auto& session : sessions) session.join();
+    for (auto& sw : switches) sw.join();
+    EXPECT_EQ(codes, std::vector<TExitCode>(cSwitches, ecOk));
+  }
+  std::string text(65536, '\0');
+  text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
+  ::close(out);
+  for (int i = 0; i < cSwitches; ++i) {
+    const std::string name = "sw" + std::to_string(i);
+    EXPECT_NE(text.find(name + ": Hello from " + name + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(name + ": Port 4 ON\r\n"), std::string::npos) << text;
+  }
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * cSwitches) << text;
+  EXPECT_EQ(TIdThread::LiveThreads(), baseline);
+}
+
+}  // namespace

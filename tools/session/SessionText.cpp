@@ -1,0 +1,65 @@
+#include "SessionText.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace PlugboardSession {
+
+std::u16string FromUtf8(std::string_view AText) {
+  std::u16string out;
+  out.reserve(AText.size());
+  for (std::size_t i = 0; i < AText.size();) {
+    const auto lead = static_cast<unsigned char>(AText[i]);
+    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xe ? 2 : (lead >> 3) == 0x1e ? 3 : -1;
+    char32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1f : extra == 2 ? lead & 0x0f : lead & 0x07;
+    bool good = extra >= 0 && i + static_cast<std::size_t>(extra) < AText.size();
+    for (int k = 1; good && k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(AText[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xc0) != 0x80) good = false;
+      code = (code << 6) | (next & 0x3f);
+    }
+    if (!good || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+      out.push_back(u'\ufffd');
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xd800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + (code & 0x3ff)));
+    } else {
+      out.push_back(static_cast<char16_t>(code));
+    }
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::string FailureLine(const std::string& AMessage) {
+  std::string line;
+  for (std::size_t i = 0; i < AMessage.size(); ++i) {
+    if (AMessage[i] == '\r' && i + 1 < AMessage.size() && AMessage[i + 1] == '\n') {
+      line += ' ';
+      ++i;
+    } else if (AMessage[i] == '\r' || AMessage[i] == '\n') {
+      line += ' ';
+    } else {
+      line += AMessage[i];
+    }
+  }
+  // As the failure box does: a full stop after anything above "." (letters, digits, "/", "?").
+  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
+  return line;
+}
+
+void WriteAll(int AFd, std::string_view AOctets) {
+  while (AFd >= 0 && !AOctets.empty()) {
+    const ssize_t written = ::write(AFd, AOctets.data(), AOctets.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    AOctets.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace PlugboardSession

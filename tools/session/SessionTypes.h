@@ -1,0 +1,24 @@
+#pragma once
+// What a session is given: the switch to reach and what to do there.
+
+#include <cstdint>
+#include <string>
+
+namespace PlugboardSession {
+
+inline constexpr std::uint16_t cSwitchPort = 1234;
+
+struct THost {
+  std::string fLabel;  // as the user gave it: what output and errors are prefixed with
+  std::string fAddress;
+  std::uint16_t fPort = cSwitchPort;
+};
+
+/// One thing to do on a connection: write a line, or wait (fLine empty).
+struct TStep {
+  std::string fLine;
+  int fWaitMs = 0;
+  bool operator==(const TStep&) const = default;
+};
+
+}  // namespace PlugboardSession
