@@ -36,6 +36,7 @@ expected=(
   "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
   "usr/share/metainfo/$app_id.metainfo.xml"
   "usr/share/plugboard/powerman/plugboard.dev"
+  "usr/share/plugboard/powerman/plugboard-2.4.dev"
   usr/share/doc/plugboard/copyright
   usr/share/doc/plugboard/changelog.gz
   usr/share/doc/plugboard/examples/powerman.conf.example

@@ -3,6 +3,7 @@
 // appear, and the powerman protocol on standard input and output.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,6 +38,7 @@ class CtlProcess : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::ofstream(PasswordFile()) << cPassword << "\n";
+    ::chmod(PasswordFile().c_str(), 0600);  // others may not read it: no warning
     fSim = new TChildProcess;
     // The simulator reads its password from the same file: it never is an argument either.
     // A failure here is reported by each test's SetUp: a fatal failure in the
@@ -260,6 +262,28 @@ TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
   EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
 }
 
+// A password file others may read works, with a warning, as ssh warns of a key file.
+TEST_F(CtlProcess, APasswordFileOthersMayReadIsWarnedOf) {
+  const std::string open = PasswordFile() + "-open";
+  std::ofstream(open) << cPassword << "\n";
+  ::chmod(open.c_str(), 0644);
+  const TRun run = Run({"--host", cSwitchA, "--user", "admin", "--password-file", open, "--settle", "0", "on", "1"});
+  EXPECT_EQ(run.fCode, 0);
+  EXPECT_EQ(run.fErr, "plugboard-ctl: warning: password file '" + open +
+                          "' can be read by others; make it readable by its owner only (chmod o-r)\n");
+  // In powerman mode into the log: standard error is powerman's expect stream.
+  const std::string log = PasswordFile() + ".log";
+  const TRun coprocess = Run({"--powerman", "--host", cSwitchA, "--user", "admin", "--password-file", open, "--log", log},
+                             {}, "quit\n");
+  EXPECT_EQ(coprocess.fCode, 0);
+  EXPECT_EQ(coprocess.fErr, "");
+  std::ifstream logFile(log);
+  const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("warning: password file '" + open + "' can be read by others"), std::string::npos) << logged;
+  std::remove(open.c_str());
+  std::remove(log.c_str());
+}
+
 // The password goes into the login line and nowhere else: not into the
 // arguments (no option takes it), the output, or what the switch logs.
 TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
@@ -322,23 +346,27 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   EXPECT_EQ(usage.fOut, "");
 }
 
-// Powerman mode without powermand: the protocol alone, on a pipe.
+// Powerman mode without powermand: the protocol alone, on a pipe. A range is
+// one connection; each plug gets its answer line, then the command its own.
 TEST_F(CtlProcess, PowermanModeAnswersEachCommand) {
   const std::string prompt = "plugboard> ";
   const TRun run = Run({"--powerman", "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(),
-                        "--settle", "50"},
-                       {}, "on 1\nstatus 2\nreboot\n\n  off   1 \nquit\non 2\n");
+                        "--settle", "50", "--cycle-off-time", "0.1"},
+                       {}, "on 1\nstatus 2\nreboot\n\n  off   [2,4] \ncycle [1-2]\nquit\non 2\n");
   EXPECT_EQ(run.fCode, 0);
   EXPECT_EQ(run.fErr, "");
-  EXPECT_EQ(run.fOut, prompt + "ok\n" + prompt + "2 unknown\n" + prompt +
-                          "error: unknown command; use on N, off N, cycle N (N = 1..4 or all), status N or quit\n" +
-                          prompt + prompt + "ok\n" + prompt);
-  ASSERT_TRUE(WaitForCloses(2));
-  EXPECT_EQ(Commands(cSwitchA), (std::vector<std::string>{"login admin ***", "port 1 1", "login admin ***", "port 1 0"}));
-  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 2u);  // one connection per command
+  EXPECT_EQ(run.fOut, prompt + "1: ok\nok\n" + prompt + "2 unknown\n" + prompt +
+                          "error: unknown command; use on N, off N, cycle N (N = 1..4, all or a range such as [1-3]), "
+                          "status N or quit\n" +
+                          prompt + prompt + "2: ok\n4: ok\nok\n" + prompt + "1: ok\n2: ok\nok\n" + prompt);
+  ASSERT_TRUE(WaitForCloses(3));
+  EXPECT_EQ(Commands(cSwitchA), (std::vector<std::string>{"login admin ***", "port 1 1", "login admin ***", "port 2 0",
+                                                          "port 4 0", "login admin ***", "port 1 0", "port 2 0",
+                                                          "port 1 1", "port 2 1"}));
+  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 3u);  // one connection per command
 }
 
-TEST_F(CtlProcess, PowermanModeSurvivesFailuresAndNeverWritesToStandardError) {
+TEST_F(CtlProcess, PowermanModeSurvivesSwitchFailuresSilently) {
   const std::string log = testing::TempDir() + "ctl-powerman-" + std::to_string(::getpid()) + ".log";
   std::remove(log.c_str());
   const std::string prompt = "plugboard> ";
@@ -348,31 +376,56 @@ TEST_F(CtlProcess, PowermanModeSurvivesFailuresAndNeverWritesToStandardError) {
   EXPECT_EQ(refused.fCode, 0);  // end of input, not the failures, ends it
   EXPECT_EQ(refused.fErr, "");
   const std::string error = "error: Socket Error # 10061 Connection refused.\n";
-  EXPECT_EQ(refused.fOut, prompt + error + prompt + error + prompt);
+  EXPECT_EQ(refused.fOut, prompt + "1: " + error + error + prompt + "1: " + error + "2: " + error + "3: " + error +
+                              "4: " + error + error + prompt);
   std::ifstream logFile(log);
   const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(logged.find(std::string(cNobody) + ": Socket Error # 10061 Connection refused."), std::string::npos)
       << logged;
+  std::remove(log.c_str());
+}
 
+// A coprocess that cannot work does not exit (powermand would only start it
+// again, showing nothing): it says why once on standard error and in the log,
+// then answers every command with the reason until its input ends: exit 1.
+TEST_F(CtlProcess, PowermanModeWithAProblemStaysUpAndAnswersWhy) {
+  const std::string log = testing::TempDir() + "ctl-broken-" + std::to_string(::getpid()) + ".log";
+  const std::string missing = PasswordFile() + "-missing";
   struct TRow {
     std::vector<std::string> fArgs;
     std::vector<std::string> fEnv;
+    std::string fReason;
   };
   const TRow rows[] = {
-      {{"--host", cSwitchA, "--user", "admin"}, {}},  // no password: never asks
-      {{"--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile() + "-missing"}, {"PLUGBOARD_PASSWORD=x"}},
-      {{"--host", cSwitchA}, {"PLUGBOARD_PASSWORD=x"}},  // usage
+      {{"--host", cSwitchA, "--user", "admin", "--log", log}, {},  // no password: never asks
+       "no password: use --password-file FILE or set PLUGBOARD_PASSWORD"},
+      {{"--host", cSwitchA, "--user", "admin", "--password-file", missing, "--log", log}, {"PLUGBOARD_PASSWORD=x"},
+       "cannot read password file '" + missing + "': No such file or directory"},
+      {{"--host", cSwitchA, "--log", log}, {"PLUGBOARD_PASSWORD=x"}, "--user is required"},
+      {{"--host", cSwitchA, "--user", "admin", "--log", testing::TempDir() + "no-such-dir/x.log"},
+       {"PLUGBOARD_PASSWORD=x"},
+       "cannot open log file '" + testing::TempDir() + "no-such-dir/x.log': No such file or directory"},
   };
+  const std::string prompt = "plugboard> ";
   for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fReason);
+    std::remove(log.c_str());
     std::vector<std::string> args{"--powerman"};
     args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
-    const TRun run = Run(args, row.fEnv, "on 1\n");
+    const TRun run = Run(args, row.fEnv, "on 1\nstatus 2\n\noff [3-4]\nquit\non 2\n");
+    const std::string error = "error: " + row.fReason + "\n";
     EXPECT_EQ(run.fCode, 1);
-    EXPECT_EQ(run.fOut, "");
-    EXPECT_EQ(run.fErr, "");
+    EXPECT_EQ(run.fErr, "plugboard-ctl: " + row.fReason + "\n");
+    EXPECT_EQ(run.fOut, prompt + "1: " + error + error + prompt + error + prompt + prompt + "3: " + error + "4: " +
+                            error + error + prompt);
+    if (row.fReason.find("log file") == std::string::npos) {
+      std::ifstream logFile(log);
+      const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(logged, "plugboard-ctl: " + row.fReason + "\n");
+    }
   }
-  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
   std::remove(log.c_str());
+  EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
 }
 
 }  // namespace

@@ -154,6 +154,18 @@ TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
   using K = TPowermanCommand;
   const TRow rows[] = {
       {"on 1", K::pkSteps, {"port 1 1"}, ""},
+      {"on [1-3]", K::pkSteps, {"port 1 1", "port 2 1", "port 3 1"}, ""},
+      {"off [2,4]", K::pkSteps, {"port 2 0", "port 4 0"}, ""},
+      {"cycle [1,3-4]", K::pkSteps, {"port 1 0", "port 3 0", "port 4 0", "wait 700", "port 1 1", "port 3 1", "port 4 1"}, ""},
+      {"off [4,1-2,2]", K::pkSteps, {"port 4 0", "port 1 0", "port 2 0"}, ""},  // as given, each once
+      {"on [3]", K::pkSteps, {"port 3 1"}, ""},
+      {"on [1-5]", K::pkBad, {}, "error: "},
+      {"on [3-1]", K::pkBad, {}, "error: "},
+      {"on [1,]", K::pkBad, {}, "error: "},
+      {"on []", K::pkBad, {}, "error: "},
+      {"on [1-3", K::pkBad, {}, "error: "},
+      {"on 1-3", K::pkBad, {}, "error: "},
+      {"on [0]", K::pkBad, {}, "error: "},
       {"  off   4 \r", K::pkSteps, {"port 4 0"}, ""},
       {"cycle 2", K::pkSteps, {"port 2 0", "wait 700", "port 2 1"}, ""},
       {"on all", K::pkSteps, {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}, ""},

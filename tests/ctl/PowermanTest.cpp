@@ -1,7 +1,8 @@
 // powerman for real: powermand with eight simulated switches (one simulator
 // process) behind plugboard-ctl --powerman coprocesses, driven with pm. Each
 // pm command must reach exactly the expected switch with exactly the expected
-// lines, one connection per powerman script.
+// lines, one connection per powerman script. Whichever powerman is installed
+// is used, with the device file written for it (2.3, or 2.4 and later).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,28 +38,40 @@ class PowermanFleet : public testing::Test {
       fPowermand = "/usr/sbin/powermand";
     }
     if (fPowermand.empty() || !FindInPath("pm", &fPm)) return;  // each test skips
+    std::string version;
+    RunProgram({fPowermand, "-V"}, &version);
+    // 2.3 prints "2.3.27"; 2.4 and later have per-plug results, and no -f (they never fork).
+    fOldPowerman = version.rfind("2.3", 0) == 0 || version.rfind("2.2", 0) == 0;
+    fDevFile = fOldPowerman ? DEV_FILE_23 : DEV_FILE_24;
     const std::string dir = testing::TempDir() + "plugboard-powerman-" + std::to_string(::getpid());
     fDir = dir;
     ::mkdir(dir.c_str(), 0700);
     std::ofstream(dir + "/switch.pw") << cPassword << "\n";
+    ::chmod((dir + "/switch.pw").c_str(), 0600);
     // powermand splits the coprocess command on blanks: no path may hold one.
-    for (const std::string& path : {std::string(CTL_PATH), dir, std::string(DEV_FILE)}) {
+    for (const std::string& path : {std::string(CTL_PATH), dir, fDevFile}) {
       if (path.find(' ') != std::string::npos) fBlankInPath = path;
     }
     std::ofstream conf(dir + "/powerman.conf");
-    conf << "include \"" << DEV_FILE << "\"\n"
+    conf << "include \"" << fDevFile << "\"\n"
          << "listen \"" << cPowerman << "\"\n";
     for (int sw = 1; sw <= cSwitches; ++sw) {
       conf << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
            << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3 |&\"\n"
            << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
     }
+    // A coprocess that cannot work: its password file does not exist. It has no switch.
+    conf << "device \"broken\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(cSwitches + 1)
+         << " --user admin --password-file " << dir << "/missing.pw --timeout 2 --settle 50 |&\"\n"
+         << "node \"b[1-4]\" \"broken\" \"[1-4]\"\n";
     conf.close();
     // Reported by each test's SetUp: a fatal failure in the suite's own set-up
     // would make the tests count as skipped, not failed.
     fSimProblem = StartSimulator();
     fDaemon = new TChildProcess;
-    fDaemon->Start({fPowermand, "-f", "-c", dir + "/powerman.conf"});
+    std::vector<std::string> daemon{fPowermand, "-c", dir + "/powerman.conf"};
+    if (fOldPowerman) daemon.push_back("-f");
+    fDaemon->Start(daemon);
   }
   static void TearDownTestSuite() {
     if (fDaemon != nullptr) fDaemon->Stop();  // its coprocesses see the end of their input and end
@@ -93,7 +106,7 @@ class PowermanFleet : public testing::Test {
     ASSERT_EQ(fSimProblem, "");
     ASSERT_TRUE(fDaemon->Running()) << fDaemon->Errors();
     // Ready once every coprocess has logged in: a query runs every switch's status script.
-    ASSERT_TRUE(WaitUntil([] { return Pm({"-q"}) == 0; }, 20000)) << fDaemon->Errors();
+    ASSERT_TRUE(WaitUntil([] { return Pm({"-q", "n[1-32]"}) == 0; }, 20000)) << fDaemon->Errors();
     fMark = fSim->Output().size();
   }
   void TearDown() override {
@@ -133,6 +146,8 @@ class PowermanFleet : public testing::Test {
   }
 
   static inline std::string fPowermand;
+  static inline bool fOldPowerman = false;
+  static inline std::string fDevFile;
   static inline std::string fPm;
   static inline std::string fDir;
   static inline std::string fBlankInPath;
@@ -148,8 +163,9 @@ std::vector<std::string> Lines(std::initializer_list<const char*> ALines) {
   return lines;
 }
 
-// A single node is one plug's script; a partial range of a switch is one script
-// per plug; all four plugs of a switch are its _all script.
+// A single node, a partial range of a switch and all its plugs: each is one
+// script, so one connection; a cycle turns its plugs off, waits once, turns
+// them on.
 TEST_F(PowermanFleet, EachCommandReachesItsSwitchWithItsLines) {
   struct TRow {
     std::vector<std::string> fPmArgs;
@@ -159,8 +175,11 @@ TEST_F(PowermanFleet, EachCommandReachesItsSwitchWithItsLines) {
       {{"-1", "n1"}, {{1, {Lines({"port 1 1"})}}}},
       {{"-0", "n6"}, {{2, {Lines({"port 2 0"})}}}},
       {{"-c", "n11"}, {{3, {Lines({"port 3 0", "port 3 1"})}}}},
-      {{"-1", "n[13-14]"}, {{4, {Lines({"port 1 1"}), Lines({"port 2 1"})}}}},
-      {{"-c", "n[18-19]"}, {{5, {Lines({"port 2 0", "port 2 1"}), Lines({"port 3 0", "port 3 1"})}}}},
+      {{"-1", "n[13-14]"}, {{4, {Lines({"port 1 1", "port 2 1"})}}}},
+      {{"-c", "n[18-19]"}, {{5, {Lines({"port 2 0", "port 3 0", "port 2 1", "port 3 1"})}}}},
+      {{"-c", "n[1-3]"}, {{1, {Lines({"port 1 0", "port 2 0", "port 3 0", "port 1 1", "port 2 1", "port 3 1"})}}}},
+      {{"-0", "n[26,28]"}, {{7, {Lines({"port 2 0", "port 4 0"})}}}},
+      {{"-c", "n[5,7-8]"}, {{2, {Lines({"port 1 0", "port 3 0", "port 4 0", "port 1 1", "port 3 1", "port 4 1"})}}}},
       {{"-0", "n[21-24]"}, {{6, {Lines({"port 1 0", "port 2 0", "port 3 0", "port 4 0"})}}}},
       {{"-c", "n[29-32]"},
        {{8, {Lines({"port 1 0", "port 2 0", "port 3 0", "port 4 0", "port 1 1", "port 2 1", "port 3 1", "port 4 1"})}}}},
@@ -190,6 +209,25 @@ TEST_F(PowermanFleet, QueryReportsUnknown) {
   EXPECT_NE(output.find("unknown: n[1-32]"), std::string::npos) << output;
   EXPECT_NE(output.find("on:      \n"), std::string::npos) << output;
   ExpectSent({});
+}
+
+// A coprocess that cannot work stays up and says why in every answer, which
+// pm -T shows (powerman 2.3 after the script's time-out, 2.4 at once, per plug).
+TEST_F(PowermanFleet, ABrokenCoprocessShowsItsReason) {
+  // Up since powermand started it (powermand notes every end of a coprocess).
+  EXPECT_EQ(LinesWith(fDaemon->Errors(), "_pipe_disconnect(broken)").size(), 0u) << fDaemon->Errors();
+  std::string output;
+  EXPECT_NE(Pm({"-T", "-1", "b[2-3]"}, &output), 0) << output;
+  EXPECT_NE(output.find("error: cannot read password file '" + fDir + "/missing.pw'"), std::string::npos) << output;
+  EXPECT_EQ(output.find("connect(broken)"), std::string::npos) << output;
+  if (!fOldPowerman) {
+    // Each plug's own result, at once: no time-out, so powermand keeps the coprocess.
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+    EXPECT_EQ(LinesWith(fDaemon->Errors(), "_pipe_disconnect(broken)").size(), 0u) << fDaemon->Errors();
+  }
+  // The healthy switches are served as before.
+  EXPECT_EQ(Pm({"-1", "n1"}, &output), 0) << output;
+  ExpectSent({{1, {Lines({"port 1 1"})}}});
 }
 
 // Nothing is kept open between commands, so a switch that went away and came

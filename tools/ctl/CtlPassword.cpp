@@ -1,6 +1,7 @@
 #include "CtlPassword.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -41,6 +42,12 @@ bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::str
   }
   APassword = FirstLine(text);
   return true;
+}
+
+std::string PasswordFileWarning(const std::string& APath) {
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0 || (info.st_mode & S_IROTH) == 0) return {};
+  return "warning: password file '" + APath + "' can be read by others; make it readable by its owner only (chmod o-r)";
 }
 
 bool AskPassword(std::string& APassword) {

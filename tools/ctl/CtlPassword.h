@@ -11,6 +11,10 @@ inline constexpr const char* cPasswordEnv = "PLUGBOARD_PASSWORD";
 /// The first line of APath, its line end (LF or CR LF) removed; false with an error text.
 bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);
 
+/// A warning when others may read the password file (mode o+r), as ssh warns
+/// of a key file; empty otherwise. The file is used all the same.
+std::string PasswordFileWarning(const std::string& APath);
+
 /// Asks on the terminal of standard input, without echo. False when standard
 /// input is no terminal or the answer could not be read.
 bool AskPassword(std::string& APassword);

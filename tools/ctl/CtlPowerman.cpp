@@ -1,5 +1,6 @@
 #include "CtlPowerman.h"
 
+#include "PowerSteps.h"
 #include "SessionText.h"
 
 #include <termios.h>
@@ -47,7 +48,43 @@ void TLogOutput::Failure(const THost& AHost, const std::string& AText) {
 
 void TLogOutput::Note(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
 
-TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs) {
+bool ParsePlugs(const std::string& AText, std::vector<int>& AOutlets) {
+  std::vector<int> outlets;
+  const auto add = [&](int AFirst, int ALast) {
+    for (int outlet = AFirst; outlet <= ALast; ++outlet) {
+      if (std::find(outlets.begin(), outlets.end(), outlet) == outlets.end()) outlets.push_back(outlet);
+    }
+  };
+  const auto isOutlet = [](char c) { return c >= '1' && c <= '0' + PlugboardSession::cOutlets; };
+  if (AText == "all") {
+    add(1, PlugboardSession::cOutlets);
+  } else if (AText.size() == 1 && isOutlet(AText[0])) {
+    add(AText[0] - '0', AText[0] - '0');
+  } else if (AText.size() >= 3 && AText.front() == '[' && AText.back() == ']') {
+    // powerman's host-list notation: items "N" or "N-M", separated by commas.
+    const std::string list = AText.substr(1, AText.size() - 2);
+    std::size_t pos = 0;
+    while (true) {
+      const std::size_t comma = std::min(list.find(',', pos), list.size());
+      const std::string item = list.substr(pos, comma - pos);
+      if (item.size() == 1 && isOutlet(item[0])) {
+        add(item[0] - '0', item[0] - '0');
+      } else if (item.size() == 3 && isOutlet(item[0]) && item[1] == '-' && isOutlet(item[2]) && item[0] <= item[2]) {
+        add(item[0] - '0', item[2] - '0');
+      } else {
+        return false;
+      }
+      if (comma == list.size()) break;
+      pos = comma + 1;
+    }
+  } else {
+    return false;
+  }
+  AOutlets = std::move(outlets);
+  return true;
+}
+
+TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs, int AStaggerMs) {
   TPowermanCommand command;
   const std::string line = Words(ALine);
   if (line.empty()) return command;
@@ -60,17 +97,38 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs)
     command.fAnswer = line.substr(7) + " unknown";
     return command;
   }
-  if (ActionSteps(line, ACycleOffMs, command.fSteps)) {
+  const std::size_t blank = line.find(' ');
+  const std::string verb = line.substr(0, blank);
+  if (blank != std::string::npos && (verb == "on" || verb == "off" || verb == "cycle") &&
+      ParsePlugs(line.substr(blank + 1), command.fOutlets)) {
+    const auto action = verb == "on" ? PlugboardSession::TPowerAction::paOn
+                        : verb == "off" ? PlugboardSession::TPowerAction::paOff
+                                        : PlugboardSession::TPowerAction::paCycle;
+    PlugboardSession::AppendPowerSteps(action, command.fOutlets, ACycleOffMs, command.fSteps);
+    PlugboardSession::StaggerOnLines(command.fSteps, AStaggerMs);
     command.fKind = TPowermanCommand::pkSteps;
     return command;
   }
   command.fKind = TPowermanCommand::pkBad;
-  command.fAnswer = "error: unknown command; use on N, off N, cycle N (N = 1..4 or all), status N or quit";
+  command.fAnswer =
+      "error: unknown command; use on N, off N, cycle N (N = 1..4, all or a range such as [1-3]), status N or quit";
+  command.fOutlets.clear();
   return command;
 }
 
-int RunPowerman(const THost& AHost, const TSessionSettings& ASettings, int ACycleOffMs, TLogOutput& ALog, int AIn,
-                int AOut) {
+namespace {
+
+// One line per plug, then the command's own: powerman 2.4 records each plug's
+// result from the first, 2.3 waits for the last.
+std::string Answer(const std::vector<int>& AOutlets, const std::string& AResult) {
+  std::string answer;
+  for (const int outlet : AOutlets) answer += std::to_string(outlet) + ": " + AResult + "\n";
+  return answer + AResult + "\n";
+}
+
+}  // namespace
+
+int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut) {
   // powermand talks through a pseudo-terminal: without echo its expect stream
   // holds the protocol alone.
   termios mode{};
@@ -78,6 +136,9 @@ int RunPowerman(const THost& AHost, const TSessionSettings& ASettings, int ACycl
     mode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
     ::tcsetattr(AIn, TCSANOW, &mode);
   }
+  // A coprocess that cannot work stays up all the same: powermand would start
+  // it again and again, and show nothing of why. Its answers show why.
+  const int endCode = ASetup.fBroken ? ecUsage : ecOk;
   WriteAll(AOut, cPrompt);
   std::string input;
   bool ended = false;
@@ -96,27 +157,26 @@ int RunPowerman(const THost& AHost, const TSessionSettings& ASettings, int ACycl
     for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
       const std::string line = input.substr(0, end);
       input.erase(0, end + 1);
-      const TPowermanCommand command = ParsePowermanCommand(line, ACycleOffMs);
-      switch (command.fKind) {
-        case TPowermanCommand::pkEmpty:
-          WriteAll(AOut, cPrompt);
-          continue;
-        case TPowermanCommand::pkQuit:
-          return 0;
-        case TPowermanCommand::pkStatus:
-        case TPowermanCommand::pkBad:
-          WriteAll(AOut, command.fAnswer + "\n" + cPrompt);
-          continue;
-        case TPowermanCommand::pkSteps: {
-          ALog.Note(Words(line));
-          const TSessionResult result = RunSession(AHost, ASettings, command.fSteps, ALog);
-          WriteAll(AOut, (result.fCode == ecOk ? std::string("ok") : "error: " + result.fFailure) + "\n" + cPrompt);
-          continue;
-        }
+      const TPowermanCommand command = ParsePowermanCommand(line, ASetup.fCycleOffMs, ASetup.fStaggerMs);
+      if (command.fKind == TPowermanCommand::pkQuit) return endCode;
+      if (command.fKind == TPowermanCommand::pkEmpty) {
+        WriteAll(AOut, cPrompt);
+        continue;
       }
+      if (ASetup.fBroken) {
+        WriteAll(AOut, Answer(command.fOutlets, "error: " + *ASetup.fBroken) + cPrompt);
+        continue;
+      }
+      if (command.fKind != TPowermanCommand::pkSteps) {
+        WriteAll(AOut, command.fAnswer + "\n" + cPrompt);
+        continue;
+      }
+      ALog.Note(Words(line));
+      const TSessionResult result = RunSession(ASetup.fHost, ASetup.fSettings, command.fSteps, ALog);
+      WriteAll(AOut, Answer(command.fOutlets, result.fCode == ecOk ? "ok" : "error: " + result.fFailure) + cPrompt);
     }
   }
-  return 0;
+  return endCode;
 }
 
 }  // namespace PlugboardCtl

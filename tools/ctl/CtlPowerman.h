@@ -2,6 +2,7 @@
 // Coprocess mode for powerman: a small line protocol on standard input and
 // output, one connection to the switch per command.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,30 @@ class TLogOutput final : public TSessionOutput {
 
 struct TPowermanCommand {
   enum TKind { pkEmpty, pkQuit, pkStatus, pkSteps, pkBad } fKind = pkEmpty;
+  std::vector<int> fOutlets;  // pkSteps: the plugs it acts on, each answered on a line of its own
   std::vector<TStep> fSteps;  // pkSteps
   std::string fAnswer;        // pkStatus and pkBad: the answer line
 };
 
-/// One input line (line end removed; surrounding blanks ignored).
-TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs);
+/// "1".."4", "all", or a powerman range of plugs: "[1-3]", "[2,4]", "[1,3-4]".
+/// The outlets in the order given, each once; false for anything else.
+bool ParsePlugs(const std::string& AText, std::vector<int>& AOutlets);
+
+/// One input line (line end removed; surrounding blanks ignored). AStaggerMs
+/// spaces the on lines.
+TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs, int AStaggerMs = 0);
+
+struct TPowermanSetup {
+  THost fHost;
+  TSessionSettings fSettings;
+  int fCycleOffMs = 5000;
+  int fStaggerMs = 0;
+  /// Set when the coprocess cannot work (usage, password, log file): every
+  /// command is answered "error: " and this, and the exit code is 1.
+  std::optional<std::string> fBroken;
+};
 
 /// Serves the protocol on AIn/AOut until end of input or quit; answers the exit code.
-int RunPowerman(const THost& AHost, const TSessionSettings& ASettings, int ACycleOffMs, TLogOutput& ALog, int AIn,
-                int AOut);
+int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut);
 
 }  // namespace PlugboardCtl

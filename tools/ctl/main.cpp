@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,30 +31,45 @@ int UsageError(const std::string& AText) {
   return ecUsage;
 }
 
-// Powerman mode: standard error belongs to powerman's expect stream, so a
-// failure at start goes to the log, if there is one, and the exit code says it.
+// Powerman mode: standard output belongs to powerman's expect stream. A
+// coprocess that cannot work says why once on standard error (for a person
+// trying the device line by hand) and in the log, then stays up answering
+// "error: REASON" to every command, so that pm -T shows the reason.
 int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
+  std::optional<std::string> broken;
+  if (!AParseError.empty()) broken = AParseError;
   int logFd = -1;
   if (AOptions.fLogFile) {
     logFd = ::open(AOptions.fLogFile->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd < 0 && !broken) broken = "cannot open log file '" + *AOptions.fLogFile + "': " + std::strerror(errno);
   }
   TLogOutput log(logFd);
+  TPowermanSetup setup;
+  setup.fCycleOffMs = AOptions.fCycleOffMs;
+  if (!broken) {
+    setup.fHost = AOptions.fHosts.front();
+    setup.fSettings = {*AOptions.fUser, {}, AOptions.fTimeoutMs, AOptions.fSettleMs};
+    std::string error;
+    if (FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, setup.fSettings.fPassword, error)) {
+      if (AOptions.fPasswordFile) {
+        if (const std::string warning = PasswordFileWarning(*AOptions.fPasswordFile); !warning.empty()) log.Note(warning);
+      }
+    } else {
+      broken = error;
+    }
+  }
+  if (broken) {
+    std::fprintf(stderr, "%s: %s\n", cProgram, broken->c_str());
+    std::fflush(stderr);
+    log.Note(*broken);
+    setup.fBroken = broken;
+  }
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (devNull >= 0) {
     ::dup2(devNull, STDERR_FILENO);
     ::close(devNull);
   }
-  if (!AParseError.empty()) {
-    log.Note(AParseError);
-    return ecUsage;
-  }
-  TSessionSettings settings{*AOptions.fUser, {}, AOptions.fTimeoutMs, AOptions.fSettleMs};
-  std::string error;
-  if (!FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, settings.fPassword, error)) {
-    log.Note(error);
-    return ecUsage;
-  }
-  return RunPowerman(AOptions.fHosts.front(), settings, AOptions.fCycleOffMs, log, STDIN_FILENO, STDOUT_FILENO);
+  return RunPowerman(setup, log, STDIN_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace
@@ -80,6 +98,11 @@ int main(int argc, char** argv) {
   if (!FindPassword(options.fPasswordFile, std::getenv(cPasswordEnv), true, settings.fPassword, error)) {
     std::fprintf(stderr, "%s: %s\n", cProgram, error.c_str());
     return ecUsage;
+  }
+  if (options.fPasswordFile) {
+    if (const std::string warning = PasswordFileWarning(*options.fPasswordFile); !warning.empty()) {
+      std::fprintf(stderr, "%s: %s\n", cProgram, warning.c_str());
+    }
   }
   std::vector<TStep> steps;
   for (const std::string& action : options.fActions) ActionSteps(action, options.fCycleOffMs, steps);
