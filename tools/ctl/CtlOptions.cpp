@@ -224,14 +224,17 @@ std::string HelpText() {
       "  3  a connection was lost, or a write failed or timed out, before all lines were written\n"
       "\n"
       "Powerman mode (--powerman): a coprocess of powermand on a pseudo-terminal. It never asks\n"
-      "for a password (none given is exit 1 before anything else), writes only the protocol to\n"
-      "standard output and nothing to standard error, and does not exit on a switch failure;\n"
-      "it ends on end of input, quit or SIGTERM. It prints the prompt \"plugboard> \", reads\n"
-      "  on N | off N | cycle N | status N    (N = 1..4)\n"
-      "  on all | off all | cycle all | quit\n"
-      "and answers \"ok\" or \"error: TEXT\" on a line of its own, then the prompt again.\n"
-      "status N answers \"N unknown\": the switch has no status query. Each command is one\n"
-      "connection: connect, login line, the command's lines, settle, close.\n";
+      "for a password, writes only the protocol to standard output and does not exit on a switch\n"
+      "failure; it ends on end of input, quit or SIGTERM. It prints the prompt \"plugboard> \", reads\n"
+      "  on PLUGS | off PLUGS | cycle PLUGS | status N | quit\n"
+      "(PLUGS = N, all, or a range as powerman writes it: [1-3], [2,4], [1,3-4]) and answers one\n"
+      "line per plug, \"N: ok\" or \"N: error: TEXT\", then \"ok\" or \"error: TEXT\" for the command,\n"
+      "then the prompt again. status N answers \"N unknown\": the switch has no status query. Each\n"
+      "command is one connection: connect, login line, the command's lines, settle, close.\n"
+      "A usage, password or log-file problem does not end it: the reason goes once to standard\n"
+      "error and to the log, every command is answered \"error: REASON\", and at the end of input\n"
+      "it exits 1. powerman 2.3 shows a failed command as its script's time-out (2.4 with\n"
+      "plugboard-2.4.dev names the failed plugs at once); pm -T shows why.\n";
 }
 
 }  // namespace PlugboardCtl
