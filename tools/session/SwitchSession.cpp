@@ -118,6 +118,7 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   try {
     telnet.Socket().WriteLn(u"login " + FromUtf8(ASettings.fUser) + u" " + FromUtf8(ASettings.fPassword));
     result.fLoggedIn = true;
+    AOutput.Sent(AHost, "login " + ASettings.fUser + " ***");
     telnet.SetWriteTimeout(ASettings.fTimeoutMs);
     for (const TStep& step : ASteps) {
       if (step.fLine.empty()) {
@@ -125,6 +126,7 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
       } else {
         telnet.Socket().WriteLn(FromUtf8(step.fLine));
         ++result.fLinesWritten;
+        AOutput.Sent(AHost, step.fLine);
         synchronizer.RunPending();
       }
     }

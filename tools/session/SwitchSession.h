@@ -20,6 +20,8 @@ class TSessionOutput {
   virtual void EndOfText(const THost& AHost) = 0;
   /// One line of diagnostics (no line end).
   virtual void Failure(const THost& AHost, const std::string& AText) = 0;
+  /// A line was written; the login line's password shows as "***".
+  virtual void Sent(const THost& /*AHost*/, std::string_view /*ALine*/) {}
 };
 
 struct TSessionSettings {
