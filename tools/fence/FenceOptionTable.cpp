@@ -26,8 +26,8 @@ constexpr TFenceOption cOptions[] = {
      "Command run by /bin/sh -c whose standard output, trailing white space removed, is the password. A script "
      "that fails, prints nothing or outlasts the login timeout fails the action."},
     {oiPlug, "plug", "port", 'n', "plug", "ID", ctString, "", true,
-     "Outlet number 1 to 4, or a comma list such as 1,3 switched together in one connection. Required for "
-     "on, off and reboot."},
+     "Outlet number 1 to 4, or a comma list such as 1,3 switched together in one connection. Not needed "
+     "for monitor."},
     {oiDelay, "delay", "", 0, "delay", "SECONDS", ctSecond, "0", false,
      "Wait this many seconds before off and reboot (not before on)."},
     {oiPowerWait, "power_wait", "", 0, "power-wait", "SECONDS", ctSecond, "5", false,
