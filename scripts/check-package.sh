@@ -47,6 +47,11 @@ done
 for program in "${programs[@]}"; do
   expected+=("usr/share/man/man1/$program.1.gz")
 done
+# The fence agent: where the cluster's fencer looks for agents, its page in section 8.
+agents=(fence_plugboard)
+for agent in "${agents[@]}"; do
+  expected+=("usr/sbin/$agent" "usr/share/man/man8/$agent.8.gz")
+done
 
 # What the package lists, as dpkg will install it.
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||')
@@ -59,6 +64,18 @@ for program in "${programs[@]}"; do
   [ -f "$file" ] || continue
   [ -x "$file" ] || fail "/usr/bin/$program is not executable"
   [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/bin/$program is not stripped"
+done
+for agent in "${agents[@]}"; do
+  file=$root/usr/sbin/$agent
+  [ -f "$file" ] || continue
+  [ -x "$file" ] || fail "/usr/sbin/$agent is not executable"
+  [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/sbin/$agent is not stripped"
+  # The fencer reads the metadata to register a device; it must come out whole.
+  "$file" -o metadata >"$root/metadata.xml" 2>/dev/null || fail "$agent -o metadata failed"
+  if command -v xmllint >/dev/null && [ -f /usr/share/cluster/relaxng/metadata.rng ]; then
+    xmllint --noout --relaxng /usr/share/cluster/relaxng/metadata.rng "$root/metadata.xml" 2>/dev/null ||
+      fail "$agent's metadata does not validate against metadata.rng"
+  fi
 done
 
 # gzip -n: no file name and no time stamp in the header (bytes 3 to 7 zero).

@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   telnet procps valgrind
   powerman
-  dpkg-dev file fakeroot scdoc librsvg2-bin lintian appstream desktop-file-utils
+  dpkg-dev file fakeroot scdoc xsltproc librsvg2-bin lintian appstream desktop-file-utils
 )
 
 missing=()

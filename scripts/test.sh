@@ -15,6 +15,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh || { echo "Installing the dependencies failed." >&2; exit 1; }
+bash scripts/install-test-deps.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
 
 jobs=$(nproc)
 scratch=$(mktemp -d)

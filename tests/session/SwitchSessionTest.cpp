@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -97,6 +98,7 @@ TEST(SwitchSession, EndsOfTheConnection) {
     TExitCode fCode;
     const char* fReport;  // the one failure line, "" for none
     const char* fText;
+    int fLinesWritten;  // of the action's lines
   };
   const TRow rows[] = {
       {"quiet switch", TPowerAction::paOff, 2,
@@ -105,18 +107,18 @@ TEST(SwitchSession, EndsOfTheConnection) {
          bool ended;
          APeer.ReceiveToEnd(ended);
        },
-       ecOk, "", "Port 2 OFF\r\n"},
+       ecOk, "", "Port 2 OFF\r\n", 1},
       {"closes after the last line", TPowerAction::paOn, 3,
        [](TPeer& APeer) {
          APeer.Send("bye\r\n");
          APeer.Close();
        },
-       ecOk, "Connection Closed Gracefully.", "bye\r\n"},
+       ecOk, "Connection Closed Gracefully.", "bye\r\n", 1},
       {"closes during the cycle's wait", TPowerAction::paCycle, 1,
        [](TPeer& APeer) {
          APeer.Close();
        },
-       ecLost, "Connection Closed Gracefully.", ""},
+       ecLost, "Connection Closed Gracefully.", "", 1},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
@@ -140,7 +142,36 @@ TEST(SwitchSession, EndsOfTheConnection) {
     }
     EXPECT_EQ(output.fText, row.fText);
     EXPECT_EQ(result.fFailure, row.fCode == ecOk ? "" : row.fReport);
+    EXPECT_EQ(result.fLinesWritten, row.fLinesWritten);
+    EXPECT_TRUE(result.fLoggedIn);
+    EXPECT_FALSE(result.fTimedOut);
   }
+}
+
+// A switch that never stops talking: the settle's limit ends the session, and
+// with every line written that is no failure.
+TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
+  TListener listener;
+  std::atomic<bool> done{false};
+  std::thread sw([&] {
+    TPeer peer = listener.Accept();
+    peer.ReceiveLines(2);
+    while (!done && SendAll(peer.Fd(), "noise\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  TSessionSettings settings = Settings(300);
+  settings.fSettleLimitMs = 400;
+  TRecordingOutput output;
+  const auto start = std::chrono::steady_clock::now();
+  const TSessionResult result =
+      RunSession({"sw", "127.0.0.1", listener.Port()}, settings, Steps(TPowerAction::paOff, 4), output);
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  sw.join();
+  EXPECT_EQ(result.fCode, ecOk) << result.fFailure;
+  EXPECT_TRUE(result.fSettleCut);
+  EXPECT_EQ(result.fLinesWritten, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(400));
+  EXPECT_LT(took, cPatience);
 }
 
 TEST(SwitchSession, UnreachableSwitches) {
@@ -164,6 +195,8 @@ TEST(SwitchSession, UnreachableSwitches) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(result.fCode, ecUnreachable);
     EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(result.fTimedOut, row.fPort == silent.Port());
+    EXPECT_FALSE(result.fLoggedIn);
     EXPECT_EQ(output.fFailures, std::vector<std::string>{row.fFailure});
   }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "IdException.h"
+#include "SocketError.h"
 #include "IdSync.h"
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
@@ -61,6 +62,12 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   const auto fail = [&](TExitCode ACode, const std::exception_ptr& AError) {
     result.fCode = ACode;
     result.fFailure = FailureLine(MessageOf(AError));
+    try {
+      std::rethrow_exception(AError);
+    } catch (const EIdSocketError& e) {
+      result.fTimedOut = e.LastError() == IdSocketError::WSAETIMEDOUT;
+    } catch (...) {
+    }
     AOutput.Failure(AHost, result.fFailure);
   };
 
@@ -93,8 +100,9 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   });
   telnet.SetHost(FromUtf8(AHost.fAddress));
   telnet.SetPort(AHost.fPort);
-  telnet.SetConnectTimeout(ASettings.fTimeoutMs);
-  telnet.SetWriteTimeout(ASettings.fTimeoutMs);
+  const int loginTimeoutMs = ASettings.fLoginTimeoutMs >= 0 ? ASettings.fLoginTimeoutMs : ASettings.fTimeoutMs;
+  telnet.SetConnectTimeout(loginTimeoutMs);
+  telnet.SetWriteTimeout(loginTimeoutMs);
 
   try {
     telnet.Connect();
@@ -109,20 +117,33 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   };
   try {
     telnet.Socket().WriteLn(u"login " + FromUtf8(ASettings.fUser) + u" " + FromUtf8(ASettings.fPassword));
+    result.fLoggedIn = true;
+    AOutput.Sent(AHost, "login " + ASettings.fUser + " ***");
+    telnet.SetWriteTimeout(ASettings.fTimeoutMs);
     for (const TStep& step : ASteps) {
       if (step.fLine.empty()) {
         serveUntil(TClock::now() + std::chrono::milliseconds(step.fWaitMs), [] { return false; });
       } else {
         telnet.Socket().WriteLn(FromUtf8(step.fLine));
+        ++result.fLinesWritten;
+        AOutput.Sent(AHost, step.fLine);
         synchronizer.RunPending();
       }
     }
-    // Settle: until the switch has been quiet long enough, or has closed.
+    // Settle: until the switch has been quiet long enough, or has closed, or
+    // the limit is reached (a switch that never stops talking holds no tool).
     lastActivity = TClock::now();
+    const auto limit = ASettings.fSettleLimitMs > 0 ? lastActivity + std::chrono::milliseconds(ASettings.fSettleLimitMs)
+                                                    : TClock::time_point::max();
     for (;;) {
-      const auto until = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
-      serveUntil(until, readerEnded);
-      if (TClock::now() >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || readerEnded()) break;
+      const auto quietAt = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
+      serveUntil(std::min(quietAt, limit), readerEnded);
+      const auto now = TClock::now();
+      if (now >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || readerEnded()) break;
+      if (now >= limit) {
+        result.fSettleCut = true;
+        break;
+      }
     }
   } catch (...) {
     fail(ecLost, std::current_exception());

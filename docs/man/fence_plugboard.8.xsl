@@ -1,0 +1,162 @@
+<?xml version="1.0"?>
+<!-- fence_plugboard(8) in scdoc, made from the agent's own metadata
+     (fence_plugboard -o metadata), so the page lists exactly the parameters the
+     agent accepts. Parameters: version (the release). -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:output method="text" encoding="UTF-8"/>
+<xsl:param name="version"/>
+
+<!-- scdoc markup characters in plain text get a backslash. -->
+<xsl:template name="esc">
+  <xsl:param name="text"/>
+  <xsl:choose>
+    <xsl:when test="contains($text, '\')">
+      <xsl:call-template name="esc1"><xsl:with-param name="text" select="substring-before($text, '\')"/></xsl:call-template>
+      <xsl:text>\\</xsl:text>
+      <xsl:call-template name="esc"><xsl:with-param name="text" select="substring-after($text, '\')"/></xsl:call-template>
+    </xsl:when>
+    <xsl:otherwise><xsl:call-template name="esc1"><xsl:with-param name="text" select="$text"/></xsl:call-template></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+<xsl:template name="esc1">
+  <xsl:param name="text"/>
+  <xsl:choose>
+    <xsl:when test="contains($text, '_')">
+      <xsl:call-template name="esc2"><xsl:with-param name="text" select="substring-before($text, '_')"/></xsl:call-template>
+      <xsl:text>\_</xsl:text>
+      <xsl:call-template name="esc1"><xsl:with-param name="text" select="substring-after($text, '_')"/></xsl:call-template>
+    </xsl:when>
+    <xsl:otherwise><xsl:call-template name="esc2"><xsl:with-param name="text" select="$text"/></xsl:call-template></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+<xsl:template name="esc2">
+  <xsl:param name="text"/>
+  <xsl:choose>
+    <xsl:when test="contains($text, '*')">
+      <xsl:value-of select="substring-before($text, '*')"/>
+      <xsl:text>\*</xsl:text>
+      <xsl:call-template name="esc2"><xsl:with-param name="text" select="substring-after($text, '*')"/></xsl:call-template>
+    </xsl:when>
+    <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
+<xsl:template match="/resource-agent">
+  <xsl:variable name="agent" select="@name"/>
+  <xsl:value-of select="$agent"/>(8) "Plugboard <xsl:value-of select="$version"/>" "System Administration"
+
+# NAME
+
+<xsl:call-template name="esc"><xsl:with-param name="text" select="$agent"/></xsl:call-template> - <xsl:value-of select="@shortdesc"/>
+
+# SYNOPSIS
+
+*<xsl:call-template name="esc"><xsl:with-param name="text" select="$agent"/></xsl:call-template>* [_OPTION_...]
+
+*<xsl:call-template name="esc"><xsl:with-param name="text" select="$agent"/></xsl:call-template>* &lt; _PARAMETERS_
+
+# DESCRIPTION
+
+<xsl:call-template name="esc"><xsl:with-param name="text" select="longdesc"/></xsl:call-template>
+
+With options on the command line the agent reads nothing else, as a person
+testing it runs it. Without options it reads its parameters from standard
+input, one _NAME_=_VALUE_ a line, as the cluster's fencer runs it: blanks
+around the name and the value and one pair of double quotes around the value
+are removed, empty lines and lines starting with # are ignored, the last of
+two equal names wins, and - and \_ in a name are the same. A boolean is 1, yes,
+on or true, or 0, no, off or false. An unknown name is a warning that names it
+and is otherwise ignored.
+
+The password shows in the process list when given with *-p*; the agent
+overwrites it there at once, but prefer the *password* parameter on standard
+input or a password script (*-S*).
+
+# OPTIONS
+
+Each option with its parameter name on standard input.
+
+<xsl:for-each select="parameters/parameter[not(@deprecated = '1')]">
+  <xsl:variable name="name" select="@name"/>
+  <xsl:text>*</xsl:text>
+  <xsl:call-template name="esc"><xsl:with-param name="text" select="getopt/@mixed"/></xsl:call-template>
+  <xsl:text>*, *</xsl:text>
+  <xsl:call-template name="esc"><xsl:with-param name="text" select="$name"/></xsl:call-template>
+  <xsl:text>*</xsl:text>
+  <xsl:if test="@obsoletes">
+    <xsl:text> (old name: *</xsl:text>
+    <xsl:call-template name="esc"><xsl:with-param name="text" select="@obsoletes"/></xsl:call-template>
+    <xsl:text>*)</xsl:text>
+  </xsl:if>
+  <xsl:if test="@required = '1'"><xsl:text>, required</xsl:text></xsl:if>
+  <xsl:text>&#10;&#9;</xsl:text>
+  <xsl:call-template name="esc"><xsl:with-param name="text" select="shortdesc[@lang = 'en']"/></xsl:call-template>
+  <xsl:if test="content/@default">
+    <xsl:text> Default: </xsl:text>
+    <xsl:call-template name="esc"><xsl:with-param name="text" select="content/@default"/></xsl:call-template>
+    <xsl:if test="content/@type = 'second'"><xsl:text> s</xsl:text></xsl:if>
+    <xsl:text>.</xsl:text>
+  </xsl:if>
+  <xsl:text>&#10;&#10;</xsl:text>
+</xsl:for-each>
+# ACTIONS
+
+<xsl:for-each select="actions/action">
+  <xsl:text>*</xsl:text>
+  <xsl:call-template name="esc"><xsl:with-param name="text" select="@name"/></xsl:call-template>
+  <xsl:text>*&#10;&#9;</xsl:text>
+  <xsl:choose>
+    <xsl:when test="@name = 'on'">Writes *port* _N_ *1* for each outlet of *plug*.</xsl:when>
+    <xsl:when test="@name = 'off'">After *delay*, writes *port* _N_ *0* for each outlet of *plug*.</xsl:when>
+    <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection. Only the offs decide the result: when the ons cannot be written, the agent logs "Timed out waiting to power ON" and still succeeds.</xsl:when>
+    <xsl:when test="@name = 'monitor'">Succeeds when the connect and the login line do, within *login\_timeout*. Writes no outlet line.</xsl:when>
+    <xsl:when test="@name = 'metadata'">Prints the agent's metadata (also *meta-data*), contacting nothing.</xsl:when>
+    <xsl:when test="@name = 'validate-all'">Checks the parameters, contacting nothing.</xsl:when>
+  </xsl:choose>
+  <xsl:text>&#10;&#10;</xsl:text>
+</xsl:for-each>
+There is no *status*, *list* or *list-status*: the switch has no status query.
+These and any other action fail with "Failed: Unrecognised action".
+
+# PACEMAKER SET-UP
+
+Give the cluster the outlet of each node with *pcmk\_host\_map*, and the
+password through a script that only root can read, for example with *pcs*:
+
+```
+pcs stonith create pdu1 <xsl:value-of select="$agent"/> ip=192.0.2.10 username=admin \\
+    password_script="cat /etc/plugboard/pdu1.password" \\
+    pcmk_host_map="node1:1;node2:2"
+```
+
+or with *crmsh*:
+
+```
+crm configure primitive pdu1 stonith:<xsl:value-of select="$agent"/> \\
+    params ip=192.0.2.10 username=admin \\
+    password_script="cat /etc/plugboard/pdu1.password" \\
+    pcmk_host_map="node1:1;node2:2"
+```
+
+Then *stonith\_admin --reboot node2* (or *pcs stonith fence node2*) tests it:
+watch the node lose its power. A fence agent is judged by the cluster alone:
+the cluster believes exit code 0, and this switch cannot confirm anything, so
+test every node's outlet by hand before trusting the cluster with it.
+
+# EXIT STATUS
+
+*0*
+	Success: every line was written to the connection without error (not a
+	proof that an outlet switched).
+
+*1*
+	Any failure: a bad parameter, an unrecognised action, a failing password
+	script, a switch that cannot be reached or a connection lost before the
+	lines were out. The reason is logged on standard error as
+	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
+
+# SEE ALSO
+
+*pacemaker-fenced*(7), *stonith\_admin*(8), *pcs*(8), *crm*(8), *plugboard-ctl*(1)
+</xsl:template>
+</xsl:stylesheet>

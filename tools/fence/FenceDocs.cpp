@@ -1,0 +1,108 @@
+#include "FenceDocs.h"
+
+#include "FenceOptionTable.h"
+
+namespace PlugboardFence {
+
+namespace {
+
+constexpr const char* cShortDesc = "Fence agent for Plugboard networked power switches over Telnet";
+
+// Plain words: the metadata shows it in cluster tools, the man page in DESCRIPTION.
+constexpr const char* cLongDesc =
+    "fence_plugboard switches outlets of a Plugboard four-outlet power switch, so that a cluster can cut the "
+    "power of a node that stopped answering. It opens one Telnet connection, writes the login line and one "
+    "line per outlet (port N 0 for off, port N 1 for on), waits until the switch is quiet and closes. A reboot "
+    "writes the offs, waits power_wait seconds and writes the ons on the same connection. "
+    "WARNING: the switch sends no reply to these lines, so exit code 0 means the lines were written to the "
+    "connection without error, not that an outlet is verified off. A wrong password or outlet number cannot be "
+    "detected. The switch has no status query, so the agent offers no status, list or list-status action: "
+    "give the cluster the outlet of each node with pcmk_host_map, and check the wiring by hand.";
+
+constexpr const char* cActions[] = {"off", "reboot", "monitor", "metadata", "validate-all"};
+
+std::string Xml(std::string_view AText) {
+  std::string out;
+  for (const char c : AText) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+const char* ContentType(TContent AContent) {
+  switch (AContent) {
+    case TContent::ctString: return "string";
+    case TContent::ctInteger: return "integer";
+    case TContent::ctSecond: return "second";
+    case TContent::ctBoolean: return "boolean";
+  }
+  return "string";
+}
+
+std::string Parameter(const TFenceOption& AOption, std::string_view AName, std::string_view AMark) {
+  std::string xml = "\t<parameter name=\"" + Xml(AName) + "\" unique=\"0\" required=\"" +
+                    (AOption.fRequired ? "1" : "0") + "\"" + std::string(AMark) + ">\n";
+  xml += "\t\t<getopt mixed=\"" + Xml(GetoptMixed(AOption)) + "\" />\n";
+  xml += "\t\t<content type=\"" + std::string(ContentType(AOption.fContent)) + "\"";
+  if (!AOption.fDefault.empty()) xml += " default=\"" + Xml(AOption.fDefault) + "\"";
+  xml += " />\n";
+  xml += "\t\t<shortdesc lang=\"en\">" + Xml(AOption.fHelp) + "</shortdesc>\n";
+  xml += "\t</parameter>\n";
+  return xml;
+}
+
+}  // namespace
+
+std::string MetadataXml() {
+  std::string xml = "<?xml version=\"1.0\" ?>\n";
+  xml += "<resource-agent name=\"" + std::string(cAgent) + "\" shortdesc=\"" + Xml(cShortDesc) + "\" >\n";
+  xml += "<longdesc>" + Xml(cLongDesc) + "</longdesc>\n";
+  // Empty: the project has no home page yet.
+  xml += "<vendor-url></vendor-url>\n";
+  xml += "<parameters>\n";
+  for (const TFenceOption& option : FenceOptions()) {
+    if (option.fOldName.empty()) {
+      xml += Parameter(option, option.fName, "");
+    } else {
+      xml += Parameter(option, option.fName, " obsoletes=\"" + Xml(option.fOldName) + "\"");
+      xml += Parameter(option, option.fOldName, " deprecated=\"1\"");
+    }
+  }
+  xml += "</parameters>\n";
+  xml += "<actions>\n";
+  xml += "\t<action name=\"on\" automatic=\"0\"/>\n";
+  for (const char* action : cActions) xml += "\t<action name=\"" + std::string(action) + "\" />\n";
+  xml += "</actions>\n";
+  xml += "</resource-agent>\n";
+  return xml;
+}
+
+std::string HelpText() {
+  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
+  return std::string("Usage:\n\t") + cAgent + " [options]\n" +
+         "Options:\n" + PlugboardCli::HelpOptionList(table, 32, 79) +
+         "\n"
+         "With no arguments the options are read from standard input, one name=value a\n"
+         "line, as a cluster's fencer writes them; the names are those of the metadata\n"
+         "(" + cAgent + " -o metadata). A password given with -p shows in the process\n"
+         "list until the agent has overwritten it: prefer password= on standard input or\n"
+         "a password script (-S).\n"
+         "\n"
+         "WARNING: the switch sends no reply, so exit code 0 means the lines were written\n"
+         "to the connection without error, not that an outlet is verified off. A wrong\n"
+         "password or outlet number cannot be detected. Map the cluster's nodes to\n"
+         "outlets with pcmk_host_map.\n"
+         "\n"
+         "Exit code: 0 success, 1 any failure.\n";
+}
+
+std::string VersionText() { return std::string(PLUGBOARD_VERSION) + "\n"; }
+
+}  // namespace PlugboardFence

@@ -1,0 +1,86 @@
+#include "FenceInput.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace PlugboardFence {
+
+namespace {
+
+std::string_view Trim(std::string_view AText) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!AText.empty() && blank(AText.front())) AText.remove_prefix(1);
+  while (!AText.empty() && blank(AText.back())) AText.remove_suffix(1);
+  return AText;
+}
+
+std::string Lower(std::string_view AText) {
+  std::string text(AText);
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+TFenceInput ParseStdin(std::string_view AText) {
+  TFenceInput input;
+  std::size_t start = 0;
+  while (start <= AText.size()) {
+    std::size_t end = AText.find('\n', start);
+    if (end == std::string_view::npos) end = AText.size();
+    const std::string_view line = Trim(AText.substr(start, end - start));
+    start = end + 1;
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t eq = line.find('=');
+    const std::string_view name = Trim(line.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+
+    const TFenceOption* option = FindByName(name);
+    if (option == nullptr) {
+      // The cluster always adds nodename; it names the victim, the plug says where it is.
+      if (name != "nodename") input.fWarnings.push_back("Parse error: Ignoring unknown option '" + std::string(name) + "'");
+      continue;
+    }
+    if (option->fValueName.empty()) {
+      const std::string word = Lower(value);
+      if (word == "1" || word == "yes" || word == "on" || word == "true") {
+        input.fValues[option->fId] = "1";
+      } else if (word == "0" || word == "no" || word == "off" || word == "false") {
+        input.fValues[option->fId] = "0";
+      } else {
+        input.fWarnings.push_back("Parse error: Ignoring option '" + std::string(name) +
+                                  "' because it does not have value");
+      }
+      continue;
+    }
+    input.fValues[option->fId] = std::string(value);
+  }
+  return input;
+}
+
+TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs) {
+  TFenceInput input;
+  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
+  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(table, AArgs);
+  if (!parsed.fError.empty()) {
+    input.fError = "Parse error: " + parsed.fError;
+    return input;
+  }
+  for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
+    input.fValues[static_cast<TOptionId>(option.fId)] = option.fValue ? *option.fValue : "1";
+  }
+  // Counted, not quoted: a stray word may be a secret typed in the wrong place.
+  if (!parsed.fOperands.empty()) {
+    input.fWarnings.push_back("Unused arguments on command line: " + std::to_string(parsed.fOperands.size()) +
+                              " ignored");
+  }
+  return input;
+}
+
+bool IsSet(const TFenceInput& AInput, TOptionId AId) {
+  const auto found = AInput.fValues.find(AId);
+  return found != AInput.fValues.end() && found->second == "1";
+}
+
+}  // namespace PlugboardFence

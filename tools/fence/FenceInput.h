@@ -1,0 +1,33 @@
+#pragma once
+// Where the options come from: standard input (no arguments: the cluster's
+// way, one name=value a line) or the command line (a person's way), never
+// both. Pure: the texts come in, names and raw values go out.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FenceOptionTable.h"
+
+namespace PlugboardFence {
+
+struct TFenceInput {
+  std::map<TOptionId, std::string> fValues;  // flags and booleans as "1" or "0"
+  std::vector<std::string> fWarnings;        // ignored input, named but never quoted
+  std::string fError;                        // a command line that cannot be parsed
+};
+
+/// name=value lines: split at the first '=', blanks around the line, the name
+/// and the value removed, one pair of surrounding double quotes removed, empty
+/// lines and '#' comments skipped, old names and '-' for '_' accepted, the
+/// last of two equal names wins.
+TFenceInput ParseStdin(std::string_view AText);
+
+/// The arguments after the program name, with getopt_long's rules.
+TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs);
+
+/// True for a flag or boolean given as true.
+bool IsSet(const TFenceInput& AInput, TOptionId AId);
+
+}  // namespace PlugboardFence

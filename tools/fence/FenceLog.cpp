@@ -1,0 +1,78 @@
+#include "FenceLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "SessionText.h"
+
+namespace PlugboardFence {
+
+namespace {
+
+const char* LevelName(TLevel ALevel) {
+  switch (ALevel) {
+    case TLevel::lvDebug: return "DEBUG";
+    case TLevel::lvInfo: return "INFO";
+    case TLevel::lvWarning: return "WARNING";
+    case TLevel::lvError: return "ERROR";
+  }
+  return "ERROR";
+}
+
+// Local time as the library's logging module writes it: 2026-12-16 12:51:11,123.
+std::string Stamp() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const long millis =
+      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[40];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(text + length, sizeof text - length, ",%03ld", millis);
+  return text;
+}
+
+}  // namespace
+
+TFenceLog::~TFenceLog() {
+  if (fDebugFd >= 0) ::close(fDebugFd);
+}
+
+bool TFenceLog::OpenDebugFile(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return false;
+  if (fDebugFd >= 0) ::close(fDebugFd);
+  fDebugFd = fd;
+  return true;
+}
+
+std::string TFenceLog::Format(TLevel ALevel, std::string_view AText) const {
+  std::string text;
+  text.reserve(AText.size());
+  for (const char c : AText) {
+    const auto octet = static_cast<unsigned char>(c);
+    text += (octet < 0x20 && c != '\t') || octet == 0x7F ? '?' : c;
+  }
+  if (!fSecret.empty()) {
+    for (std::size_t at = text.find(fSecret); at != std::string::npos; at = text.find(fSecret, at + 3)) {
+      text.replace(at, fSecret.size(), "***");
+    }
+  }
+  return std::string(LevelName(ALevel)) + ": " + text;
+}
+
+void TFenceLog::Write(TLevel ALevel, std::string_view AText) {
+  const bool detail = ALevel == TLevel::lvDebug || ALevel == TLevel::lvInfo;
+  const bool toStderr = !fQuiet && (fVerbose || !detail);
+  if (!toStderr && fDebugFd < 0) return;
+  const std::string line = Stamp() + " " + Format(ALevel, AText) + "\n";
+  if (toStderr) PlugboardSession::WriteAll(STDERR_FILENO, line);
+  if (fDebugFd >= 0) PlugboardSession::WriteAll(fDebugFd, line);
+}
+
+}  // namespace PlugboardFence

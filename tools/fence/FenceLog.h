@@ -1,0 +1,47 @@
+#pragma once
+// The agent's log lines in the fence-agents library's shape,
+// "YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT", on standard error (the fencer's log)
+// and appended to the debug file. The password never appears: every line is
+// searched for it, and control characters from the switch are shown as '?'.
+
+#include <string>
+#include <string_view>
+
+namespace PlugboardFence {
+
+enum class TLevel { lvDebug, lvInfo, lvWarning, lvError };
+
+class TFenceLog {
+ public:
+  TFenceLog() = default;
+  TFenceLog(const TFenceLog&) = delete;
+  TFenceLog& operator=(const TFenceLog&) = delete;
+  ~TFenceLog();
+
+  /// Verbose: debug and info lines on standard error too. Quiet: none there.
+  void Configure(bool AVerbose, bool AQuiet) {
+    fVerbose = AVerbose;
+    fQuiet = AQuiet;
+  }
+  /// Appends every line, verbose or not, to APath (created 0600). False when it cannot be opened.
+  bool OpenDebugFile(const std::string& APath);
+  /// Text never to be written; replaced by "***".
+  void SetSecret(std::string ASecret) { fSecret = std::move(ASecret); }
+
+  void Write(TLevel ALevel, std::string_view AText);
+  void Error(std::string_view AText) { Write(TLevel::lvError, AText); }
+  void Warning(std::string_view AText) { Write(TLevel::lvWarning, AText); }
+  void Info(std::string_view AText) { Write(TLevel::lvInfo, AText); }
+  void Debug(std::string_view AText) { Write(TLevel::lvDebug, AText); }
+
+  /// The line as it is written, without the time stamp (for tests).
+  std::string Format(TLevel ALevel, std::string_view AText) const;
+
+ private:
+  bool fVerbose = false;
+  bool fQuiet = false;
+  int fDebugFd = -1;
+  std::string fSecret;
+};
+
+}  // namespace PlugboardFence

@@ -1,0 +1,100 @@
+#include "FenceOptionTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace PlugboardFence {
+
+namespace {
+
+using enum TContent;
+
+constexpr TFenceOption cOptions[] = {
+    {oiAction, "action", "", 'o', "action", "ACTION", ctString, "reboot", true,
+     "Fencing action: on, off, reboot, monitor, metadata or validate-all."},
+    {oiIp, "ip", "ipaddr", 'a', "ip", "IP", ctString, "", true,
+     "IP address or host name of the switch."},
+    {oiIpport, "ipport", "", 'u', "ipport", "PORT", ctInteger, "1234", false,
+     "TCP port of the switch's Telnet service."},
+    {oiUsername, "username", "login", 'l', "username", "NAME", ctString, "", true,
+     "User name of the login line."},
+    {oiPassword, "password", "passwd", 'p', "password", "PASSWORD", ctString, "", false,
+     "Password of the login line. On the command line it shows in the process list until the agent has "
+     "overwritten it: prefer standard input or a password script."},
+    {oiPasswordScript, "password_script", "passwd_script", 'S', "password-script", "SCRIPT", ctString, "", false,
+     "Command run by /bin/sh -c whose standard output, trailing white space removed, is the password. A script "
+     "that fails, prints nothing or outlasts the login timeout fails the action."},
+    {oiPlug, "plug", "port", 'n', "plug", "ID", ctString, "", true,
+     "Outlet number 1 to 4, or a comma list such as 1,3 switched together in one connection. Not needed "
+     "for monitor."},
+    {oiDelay, "delay", "", 0, "delay", "SECONDS", ctSecond, "0", false,
+     "Wait this many seconds before off and reboot (not before on)."},
+    {oiPowerWait, "power_wait", "", 0, "power-wait", "SECONDS", ctSecond, "5", false,
+     "Seconds between the offs and the ons of a reboot."},
+    {oiLoginTimeout, "login_timeout", "", 0, "login-timeout", "SECONDS", ctSecond, "5", false,
+     "Time limit of the password script, of the connect and of the login line."},
+    {oiShellTimeout, "shell_timeout", "", 0, "shell-timeout", "SECONDS", ctSecond, "3", false,
+     "Time limit of each later line, and of the wait for the switch to fall quiet after the last one."},
+    {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "BOOLEAN", ctString, "", false,
+     "Accepted and ignored: the time limits always apply, also under Pacemaker."},
+    {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,
+     "Verbose mode: each step and the switch's text on standard error."},
+    {oiDebugFile, "debug_file", "debug", 'D', "debug-file", "FILE", ctString, "", false,
+     "Append the verbose lines to this file."},
+    {oiQuiet, "quiet", "", 'q', "quiet", "", ctBoolean, "", false,
+     "No log lines on standard error; the Success line on standard output stays."},
+    {oiVersion, "version", "", 'V', "version", "", ctBoolean, "", false, "Display the version and exit."},
+    {oiHelp, "help", "", 'h', "help", "", ctBoolean, "", false, "Display this help and exit."},
+};
+
+// '-' and '_' are the same in a name.
+std::string Canonical(std::string_view AName) {
+  std::string name(AName);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+}  // namespace
+
+std::span<const TFenceOption> FenceOptions() { return cOptions; }
+
+const TFenceOption* FindByName(std::string_view AName) {
+  const std::string name = Canonical(AName);
+  for (const TFenceOption& option : cOptions) {
+    if (name == Canonical(option.fName) || (!option.fOldName.empty() && name == Canonical(option.fOldName))) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const TFenceOption& OptionById(TOptionId AId) {
+  for (const TFenceOption& option : cOptions) {
+    if (option.fId == AId) return option;
+  }
+  return cOptions[0];  // unreachable: every id has a row
+}
+
+std::vector<PlugboardCli::TOption> CommandLineTable() {
+  std::vector<PlugboardCli::TOption> table;
+  for (const TFenceOption& option : cOptions) {
+    table.push_back({option.fId, option.fLong, option.fShort, !option.fValueName.empty(), option.fValueName,
+                     option.fHelp, option.fDefault, false});
+  }
+  return table;
+}
+
+std::string GetoptMixed(const TFenceOption& AOption) {
+  std::string text;
+  if (AOption.fShort != 0) text += std::string("-") + AOption.fShort + ", ";
+  text += "--" + std::string(AOption.fLong);
+  if (!AOption.fValueName.empty()) {
+    std::string value(AOption.fValueName);
+    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+    text += "=[" + value + "]";
+  }
+  return text;
+}
+
+}  // namespace PlugboardFence

@@ -1,0 +1,52 @@
+#pragma once
+// The parsed options checked and turned into what the agent is to do, with
+// the library's error texts. Pure: contacts nothing, runs nothing.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FenceInput.h"
+#include "SessionTypes.h"
+
+namespace PlugboardFence {
+
+enum class TFenceAction { faOn, faOff, faReboot, faMonitor, faMetadata, faValidateAll };
+
+struct TFenceRequest {
+  TFenceAction fAction = TFenceAction::faReboot;
+  std::string fActionName = "reboot";  // as given, lower case
+  bool fHelp = false;
+  bool fVersion = false;
+  PlugboardSession::THost fHost;
+  std::string fUser;
+  std::optional<std::string> fPassword;
+  std::optional<std::string> fPasswordScript;
+  std::vector<int> fOutlets;
+  // CheckRequest fills these from the option table's defaults when not given.
+  int fDelayMs = 0;
+  int fPowerWaitMs = 0;
+  int fLoginTimeoutMs = 0;
+  int fShellTimeoutMs = 0;
+  bool fVerbose = false;
+  bool fQuiet = false;
+  std::optional<std::string> fDebugFile;
+};
+
+struct TRequestCheck {
+  TFenceRequest fRequest;
+  bool fUnrecognisedAction = false;  // fErrors then holds that one line
+  std::vector<std::string> fErrors;  // "Failed: ..." lines, in the library's order
+};
+
+/// The request, or the reasons it cannot be carried out. Help, version and
+/// metadata need nothing else and are never refused.
+TRequestCheck CheckRequest(const TFenceInput& AInput);
+
+/// Seconds as a decimal ("5", "0.25") to milliseconds; false unless 0 <= value <= 1 day.
+bool ParseSeconds(const std::string& AText, int& AMs);
+
+/// "2" or "1,3": outlets 1..4 in the order given; false for anything else.
+bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets);
+
+}  // namespace PlugboardFence

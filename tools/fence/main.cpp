@@ -1,0 +1,93 @@
+// fence_plugboard: the fence agent of Plugboard switches, for Pacemaker's
+// fencer and for people testing it. See --help and fence_plugboard(8).
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ArgvPassword.h"
+#include "FenceDocs.h"
+#include "FenceInput.h"
+#include "FenceLog.h"
+#include "FenceRequest.h"
+#include "FenceRun.h"
+#include "PasswordScript.h"
+
+using namespace PlugboardFence;
+
+namespace {
+
+std::string ReadAll(int AFd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(AFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+int Print(const std::string& AText) {
+  std::fputs(AText.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int UsageFailure(TFenceLog& ALog, const std::vector<std::string>& AErrors) {
+  for (const std::string& error : AErrors) ALog.Error(error);
+  ALog.Error("Please use '-h' for usage");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
+  ::signal(SIGPIPE, SIG_IGN);
+  // Copied, then hidden from the process list before anything else happens.
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
+  HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), table, oiPassword);
+
+  // The library reads one source or the other, never both.
+  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO)) : ParseCommandLine(args);
+  TFenceLog log;
+  if (!input.fError.empty()) return UsageFailure(log, {input.fError});
+
+  const TRequestCheck check = CheckRequest(input);
+  const TFenceRequest& request = check.fRequest;
+  log.Configure(request.fVerbose, request.fQuiet);
+  if (request.fPassword) log.SetSecret(*request.fPassword);
+  if (request.fDebugFile && !log.OpenDebugFile(*request.fDebugFile)) {
+    return UsageFailure(log, {"Failed: Unable to create file " + *request.fDebugFile});
+  }
+  for (const std::string& warning : input.fWarnings) log.Warning(warning);
+
+  if (request.fHelp) return Print(HelpText());
+  if (request.fAction == TFenceAction::faMetadata && !check.fUnrecognisedAction) return Print(MetadataXml());
+  if (request.fVersion) return Print(VersionText());
+  if (request.fAction == TFenceAction::faValidateAll && !check.fErrors.empty()) {
+    for (const std::string& error : check.fErrors) log.Error(error);
+    return UsageFailure(log, {"validate-all failed"});
+  }
+  if (!check.fErrors.empty()) return UsageFailure(log, check.fErrors);
+  if (request.fAction == TFenceAction::faValidateAll) return 0;
+
+  std::string password = request.fPassword.value_or("");
+  if (request.fPasswordScript) {
+    log.Info("Running the password script");
+    TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.fLoginTimeoutMs);
+    if (!script.fOk) {
+      log.Error(script.fError);
+      return 1;
+    }
+    password = std::move(script.fPassword);
+    log.SetSecret(password);
+  }
+  return RunFence(request, password, log, start);
+}
