@@ -150,6 +150,20 @@ void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
   }
 }
 
+bool TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil) {
+  for (;;) {
+    {
+      std::unique_lock lock(f->Lock);
+      const std::uint64_t seen = f->Generation;
+      if (ADone()) return true;
+      if (!f->Queued.wait_until(lock, AUntil, [&] { return !f->Queue.empty() || f->Generation != seen; })) {
+        return false;
+      }
+    }
+    RunPending();
+  }
+}
+
 void TIdSynchronizer::Notify() {
   {
     std::lock_guard lock(f->Lock);

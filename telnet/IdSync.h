@@ -7,6 +7,7 @@
 // the plugged-in wake-up (the Qt layer signals an eventfd), inside any nested loop,
 // and while it waits for a reader to end (ServeUntil). Nothing here knows Qt.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -50,6 +51,10 @@ class TIdSynchronizer {
   /// already does, returns at once and runs nothing. Whoever changes what
   /// ADone reads calls Notify afterwards.
   void ServeUntil(const std::function<bool()>& ADone);
+
+  /// The same, but returns at AUntil at the latest; answers ADone's last
+  /// answer. Sleeps between hand-overs: a long wait costs no wake-ups.
+  bool ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil);
 
   /// Wakes ServeUntil so that it tests its condition again.
   void Notify();

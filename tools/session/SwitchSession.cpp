@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <exception>
 #include <thread>
 
@@ -19,9 +19,6 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-/// How often a wait looks whether the reader has ended (the switch closed).
-constexpr std::chrono::milliseconds cSlice{20};
-
 std::string MessageOf(const std::exception_ptr& AError) {
   try {
     std::rethrow_exception(AError);
@@ -31,28 +28,6 @@ std::string MessageOf(const std::exception_ptr& AError) {
     return "Unknown failure";
   }
 }
-
-// Wakes the session's thread when the reader queues a hand-over.
-class TWake {
- public:
-  void Set() {
-    {
-      std::lock_guard guard(fLock);
-      fSet = true;
-    }
-    fChanged.notify_one();
-  }
-  void WaitUntil(TClock::time_point AUntil) {
-    std::unique_lock lock(fLock);
-    fChanged.wait_until(lock, AUntil, [this] { return fSet; });
-    fSet = false;
-  }
-
- private:
-  std::mutex fLock;
-  std::condition_variable fChanged;
-  bool fSet = false;
-};
 
 }  // namespace
 
@@ -76,16 +51,11 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   // where it calls RunPending below, never before the login line is out.
   TIdSynchronizer synchronizer;
   synchronizer.SetMainThread(std::this_thread::get_id());
-  TWake wake;
-  synchronizer.SetWakeUp([&wake] { wake.Set(); });
   TClock::time_point lastActivity = TClock::now();
-  const auto serveUntil = [&](TClock::time_point AUntil, const auto& AStop) {
-    for (;;) {
-      synchronizer.RunPending();
-      const auto now = TClock::now();
-      if (now >= AUntil || AStop()) return;
-      wake.WaitUntil(std::min(AUntil, now + cSlice));
-    }
+  // Every wait sleeps until its deadline, a hand-over or the reader's end
+  // (which notifies the synchronizer): a cycle's long off time costs nothing.
+  const auto serveUntil = [&](TClock::time_point AUntil, const std::function<bool()>& AStop) {
+    synchronizer.ServeUntil(AStop, AUntil);
   };
 
   // Declared after the synchronizer: it goes first, and its reader with it.
