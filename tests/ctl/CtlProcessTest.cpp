@@ -3,11 +3,16 @@
 // appear, and the powerman protocol on standard input and output.
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -181,6 +186,24 @@ TEST_F(CtlProcess, CycleTurnsOffWaitsAndTurnsOn) {
   }
 }
 
+// The on lines of two switches take their turns, a stagger apart: all of the
+// first switch's, then the second's. The simulator stamps each line when it
+// reads it, which a busy machine may delay: half the stagger is the bound.
+TEST_F(CtlProcess, StaggeredOnLinesGoOutOneAtATimeHostsThenActions) {
+  const TRun run = Run({"--host", std::string(cSwitchA) + "," + cSwitchB, "--user", "admin", "--password-file",
+                        PasswordFile(), "--settle", "50", "--stagger", "300", "off", "3", "on", "1", "on", "2"});
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  ASSERT_TRUE(WaitForCloses(2));
+  EXPECT_EQ(Commands(cSwitchA), WithLogin({"port 3 0", "port 1 1", "port 2 1"}));
+  EXPECT_EQ(Commands(cSwitchB), WithLogin({"port 3 0", "port 1 1", "port 2 1"}));
+  const long stamps[] = {StampOf(cSwitchA, "command: port 1 1"), StampOf(cSwitchA, "command: port 2 1"),
+                         StampOf(cSwitchB, "command: port 1 1"), StampOf(cSwitchB, "command: port 2 1")};
+  for (std::size_t i = 1; i < std::size(stamps); ++i) {
+    EXPECT_GE(stamps[i] - stamps[i - 1], 150) << "on line " << i << " came " << stamps[i] - stamps[i - 1] << " ms after the one before";
+  }
+  EXPECT_GE(run.fTook, std::chrono::milliseconds(900));
+}
+
 // Each switch has its own connection; a refused one is reported and does not
 // stop the others. Text of several switches comes line by line with the name.
 TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
@@ -284,6 +307,62 @@ TEST_F(CtlProcess, APasswordFileOthersMayReadIsWarnedOf) {
   std::remove(log.c_str());
 }
 
+// The password prompt on a terminal (a pseudo-terminal as the test's and so
+// the child's standard input): a signal there gives the terminal its echo back
+// and ends the process by that signal; Ctrl-D there is "no password given".
+class CtlPrompt : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::openpty(&fMaster, &fSlave, nullptr, nullptr, nullptr), 0);
+    fSavedIn = ::dup(STDIN_FILENO);
+    ::dup2(fSlave, STDIN_FILENO);
+  }
+  void TearDown() override {
+    ::dup2(fSavedIn, STDIN_FILENO);
+    ::close(fSavedIn);
+    ::close(fSlave);
+    ::close(fMaster);
+  }
+  bool Echo() {
+    termios mode{};
+    return ::tcgetattr(fMaster, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+  }
+  /// Starts plugboard-ctl with no password anywhere: it asks on the terminal.
+  void StartAsking(TChildProcess& ACtl) {
+    ASSERT_TRUE(ACtl.Start({CTL_PATH, "--host", cNobody, "--user", "admin", "on", "1"}, {"PLUGBOARD_PASSWORD"}));
+    ASSERT_TRUE(WaitUntil([&] { return !Echo(); })) << "the echo was not turned off";
+  }
+  int fMaster = -1;
+  int fSlave = -1;
+  int fSavedIn = -1;
+};
+
+TEST_F(CtlPrompt, ASignalAtThePromptRestoresTheEchoAndEndsByThatSignal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    TChildProcess ctl;
+    StartAsking(ctl);
+    ctl.Signal(signal);
+    ASSERT_TRUE(WaitUntil([&] { return !ctl.Running(); }));
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(ctl.Pid()), &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    EXPECT_EQ(info.si_code, CLD_KILLED);
+    EXPECT_EQ(info.si_status, signal);
+    EXPECT_TRUE(Echo()) << "the terminal was left without echo";
+    EXPECT_EQ(ctl.WaitExit(), -1);
+    EXPECT_EQ(ctl.Errors(), "Password: \n");
+  }
+}
+
+TEST_F(CtlPrompt, CtrlDAtThePromptIsNoPasswordGiven) {
+  TChildProcess ctl;
+  StartAsking(ctl);
+  ASSERT_EQ(::write(fMaster, "\x04", 1), 1);
+  EXPECT_EQ(ctl.WaitExit(), 1);
+  EXPECT_TRUE(Echo());
+  EXPECT_EQ(ctl.Errors(), "Password: \nplugboard-ctl: no password given\n");
+}
+
 // The password goes into the login line and nowhere else: not into the
 // arguments (no option takes it), the output, or what the switch logs.
 TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
@@ -334,9 +413,14 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   const TRun version = Run({"--version"});
   EXPECT_EQ(version.fCode, 0);
   EXPECT_EQ(version.fOut, std::string("plugboard-ctl ") + PLUGBOARD_VERSION + "\n");
+  EXPECT_EQ(Run({"-V"}).fOut, version.fOut);
   const TRun help = Run({"--help"});
   EXPECT_EQ(help.fCode, 0);
-  for (const char* part : {"--host HOST[:PORT]", "--password-file", "PLUGBOARD_PASSWORD", "--settle", "--timeout",
+  const TRun shortHelp = Run({"-h"});
+  EXPECT_EQ(shortHelp.fCode, 0);
+  EXPECT_EQ(shortHelp.fOut, help.fOut);
+  EXPECT_EQ(shortHelp.fErr, "");
+  for (const char* part : {"--host HOST[:PORT]", "--password-file", "--stagger", "inrush", "one switch only", "PLUGBOARD_PASSWORD", "--settle", "--timeout",
                            "--cycle-off-time", "--powerman", "defines no reply", "Exit codes", "plugboard> "}) {
     EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CtlOptions.h"
+#include "OptionTable.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
@@ -120,6 +121,84 @@ TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
   EXPECT_EQ(ParseCommandLine({"--help"}).fError, "");
   EXPECT_EQ(ParseCommandLine({"--version", "--bogus-later-is-still-an-error"}).fError,
             "unknown option '--bogus-later-is-still-an-error'");
+}
+
+TEST(CtlCommandLine, ShortNamesWholeNamesAndTheStagger) {
+  EXPECT_TRUE(ParseCommandLine({"-h"}).fOptions.fHelp);
+  EXPECT_TRUE(ParseCommandLine({"-V"}).fOptions.fVersion);
+  EXPECT_TRUE(ParseCommandLine({"--host", "h", "-h", "on", "9"}).fOptions.fHelp);  // help wins over the rest
+  const TParseResult staggered = ParseCommandLine({"--host", "h", "--user", "u", "--stagger", "250", "on", "1"});
+  EXPECT_EQ(staggered.fError, "");
+  EXPECT_EQ(staggered.fOptions.fStaggerMs, 250);
+  EXPECT_EQ(ParseCommandLine({"--host", "h", "--user", "u", "on", "1"}).fOptions.fStaggerMs, 0);
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--host", "h", "--user", "u", "--stagger", "0.5", "on", "1"}, "--stagger wants milliseconds"},
+      // Whole names only: an abbreviation of a long name is no option.
+      {{"--host", "h", "--user", "u", "--pass", "f", "on", "1"}, "unknown option '--pass'"},
+      {{"--host", "h", "--us", "u", "on", "1"}, "unknown option '--us'"},
+      {{"--host", "h", "--user", "u", "-x", "on", "1"}, "unknown option '-x'"},
+      {{"--powerman=1", "--host", "h", "--user", "u"}, "--powerman takes no value"},
+      {{"--host", "h", "--user", "u", "on", "1", "--stagger"}, "--stagger needs a value"},
+  };
+  for (const TRow& row : rows) EXPECT_EQ(ParseCommandLine(row.fArgs).fError.find(row.fError), 0u) << row.fError;
+  // A value may look like an option: it is still the value.
+  EXPECT_EQ(*ParseCommandLine({"--host", "h", "--user", "--odd", "on", "1"}).fOptions.fUser, "--odd");
+}
+
+// The on lines of all hosts take their turns: host by host, then action by
+// action, each a stagger after the one before; offs never wait.
+TEST(CtlCommandLine, TheStaggerSpacesOnLinesAcrossHostsInOrder) {
+  const TCtlOptions options = ParseCommandLine({"--host", "a,b,c", "--user", "u", "--stagger", "100",
+                                                "--cycle-off-time", "2", "off", "1", "on", "2", "cycle", "3"})
+                                  .fOptions;
+  const std::vector<std::string> lines[] = {
+      {"port 1 0", "port 2 1", "port 3 0", "wait 2000", "wait 100", "port 3 1"},
+      {"port 1 0", "wait 200", "port 2 1", "port 3 0", "wait 2000", "wait 100", "port 3 1"},
+      {"port 1 0", "wait 400", "port 2 1", "port 3 0", "wait 2000", "wait 100", "port 3 1"},
+  };
+  for (std::size_t host = 0; host < 3; ++host) EXPECT_EQ(Lines(HostSteps(options, host)), lines[host]) << host;
+  const TCtlOptions plain = ParseCommandLine({"--host", "a,b", "--user", "u", "on", "all"}).fOptions;
+  EXPECT_EQ(Lines(HostSteps(plain, 1)), (std::vector<std::string>{"port 1 1", "port 2 1", "port 3 1", "port 4 1"}));
+  // In powerman mode the stagger spaces the plugs of the one switch.
+  EXPECT_EQ(Lines(ParsePowermanCommand("on [1-2]", 0, 300).fSteps),
+            (std::vector<std::string>{"port 1 1", "wait 300", "port 2 1"}));
+  EXPECT_EQ(Lines(ParsePowermanCommand("off all", 0, 300).fSteps),
+            (std::vector<std::string>{"port 1 0", "port 2 0", "port 3 0", "port 4 0"}));
+}
+
+TEST(CtlCommandLine, TheSettleEndsAtTheLatestThreeSecondsOrTheTimeout) {
+  EXPECT_EQ(SettleLimitMs(10000), 3000);
+  EXPECT_EQ(SettleLimitMs(3000), 3000);
+  EXPECT_EQ(SettleLimitMs(1500), 1500);
+  EXPECT_EQ(SettleLimitMs(0), 3000);  // no time-out: still bounded
+}
+
+// The man page lists exactly the options of the table, with the same help
+// texts, and the same usage lines as --help.
+TEST(CtlDocs, TheManPageShowsTheTablesOptionsAndTheHelpsUsage) {
+  std::ifstream file(MAN_PAGE);
+  ASSERT_TRUE(file) << MAN_PAGE;
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto section = [&](const std::string& AHead) {
+    const auto start = page.find("# " + AHead + "\n\n");
+    if (start == std::string::npos) return std::string();
+    const auto body = start + AHead.size() + 4;
+    return page.substr(body, page.find("\n# ", body) - body);
+  };
+  const std::string options = section("OPTIONS");
+  EXPECT_EQ(options.substr(0, options.find("\n\nThere is no option")) + "\n",
+            PlugboardCli::ManOptionList(CtlOptionTable()));
+  std::string synopsis;
+  for (const char c : section("SYNOPSIS")) {
+    if (c != '*' && c != '_' && c != '\\') synopsis += c;
+  }
+  std::string usage;
+  for (const std::string& line : UsageLines()) usage += (usage.empty() ? "" : "\n\n") + line;
+  EXPECT_EQ(synopsis.substr(0, synopsis.find_last_not_of('\n') + 1), usage);
 }
 
 TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "OptionTable.h"
 #include "PowerSteps.h"
 
 namespace PlugboardCtl {
@@ -105,6 +106,85 @@ bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>
   return true;
 }
 
+namespace {
+
+enum TCtlOptionId : int {
+  oiHost = 1,
+  oiUser,
+  oiPasswordFile,
+  oiTimeout,
+  oiSettle,
+  oiCycleOffTime,
+  oiStagger,
+  oiPowerman,
+  oiLog,
+  oiHelp,
+  oiVersion,
+};
+
+constexpr PlugboardCli::TOption cTable[] = {
+    {oiHost, "host", 0, true, "HOST[:PORT][,HOST[:PORT]...]",
+     "The switches (required); port 1234 unless given. Several switches are served in parallel, one connection "
+     "each; one failing switch does not stop the others.", ""},
+    {oiUser, "user", 0, true, "USER", "User name for the login line (required).", ""},
+    {oiPasswordFile, "password-file", 0, true, "FILE",
+     "The password is the first line of FILE, its line end removed. A file others may read is warned of.", ""},
+    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect and of each write; 0 = none.", "10"},
+    {oiSettle, "settle", 0, true, "MS",
+     "Quiet time awaited after the last line before closing; it ends at the latest 3 s after the last line "
+     "(or --timeout when smaller and not 0), which is no failure.", "300"},
+    {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS", "How long cycle leaves outlets off.", "5"},
+    {oiStagger, "stagger", 0, true, "MS",
+     "On lines go out one at a time, MS apart, across all hosts of one command in the order given (hosts, then "
+     "actions), so that a room of switches does not draw every inrush current at once. Offs are never staggered. "
+     "Under powerman every switch has its own coprocess: there it spaces the outlets of one switch only.", "0"},
+    {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
+    {oiLog, "log", 0, true, "FILE", "In powerman mode: append the switch's text and the diagnostics to FILE; without it they go nowhere.", ""},
+    {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
+    {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
+};
+
+const PlugboardCli::TOption* ByLongName(std::string_view AName) {
+  for (const PlugboardCli::TOption& option : cTable) {
+    if (option.fLong == AName) return &option;
+  }
+  return nullptr;
+}
+
+// getopt_long takes any unambiguous prefix of a long name; plugboard-ctl
+// takes whole names only ("--password" must never mean --password-file).
+// Answers the first word that is not a whole option name, in order.
+std::string FirstUnknownLongOption(const std::vector<std::string>& AArgs) {
+  for (std::size_t i = 0; i < AArgs.size(); ++i) {
+    const std::string& word = AArgs[i];
+    if (word == "--") return {};
+    if (word.rfind("--", 0) != 0) continue;
+    const std::string name = word.substr(0, word.find('='));
+    const PlugboardCli::TOption* option = ByLongName(std::string_view(name).substr(2));
+    if (option == nullptr) return name;
+    if (option->fTakesValue && name.size() == word.size()) ++i;  // its value may look like an option
+  }
+  return {};
+}
+
+// The option table's texts in plugboard-ctl's words: "option 'X' needs a
+// value" is "X needs a value", and "unknown or ambiguous option" is unknown.
+std::string UsageError(const std::string& AError) {
+  const std::string prefix = "option '";
+  if (AError.rfind(prefix, 0) == 0) {
+    const std::size_t end = AError.find('\'', prefix.size());
+    if (end != std::string::npos) return AError.substr(prefix.size(), end - prefix.size()) + AError.substr(end + 1);
+  }
+  if (const auto quote = AError.find('\''); quote != std::string::npos && AError.rfind("unknown", 0) == 0) {
+    return "unknown option " + AError.substr(quote);
+  }
+  return AError;
+}
+
+}  // namespace
+
+std::span<const PlugboardCli::TOption> CtlOptionTable() { return cTable; }
+
 TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   TParseResult result;
   TCtlOptions& options = result.fOptions;
@@ -112,56 +192,69 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     result.fError = std::move(AError);
     return result;
   };
-  for (std::size_t i = 0; i < AArgs.size(); ++i) {
-    std::string name = AArgs[i];
-    if (IsActionVerb(name)) {
-      if (i + 1 >= AArgs.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
-      const std::string action = name + " " + AArgs[++i];
-      std::vector<TStep> ignored;
-      if (!ActionSteps(action, 0, ignored)) {
-        return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all, not '" + AArgs[i] + "'");
-      }
-      options.fActions.push_back(action);
-      continue;
-    }
-    if (name.rfind("--", 0) != 0) return fail("unknown action '" + name + "'");
-    std::optional<std::string> value;
-    if (const auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "--help" || name == "--version" || name == "--powerman") {
-      if (value) return fail(name + " takes no value");
-      (name == "--help" ? options.fHelp : name == "--version" ? options.fVersion : options.fPowerman) = true;
-      continue;
-    }
-    if (name != "--host" && name != "--user" && name != "--password-file" && name != "--timeout" &&
-        name != "--settle" && name != "--cycle-off-time" && name != "--log") {
-      return fail("unknown option '" + name + "'");
-    }
-    if (!value) {
-      if (i + 1 >= AArgs.size()) return fail(name + " needs a value");
-      value = AArgs[++i];
-    }
+  if (const std::string unknown = FirstUnknownLongOption(AArgs); !unknown.empty()) {
+    return fail("unknown option '" + unknown + "'");
+  }
+  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(cTable, AArgs);
+  if (!parsed.fError.empty()) return fail(UsageError(parsed.fError));
+
+  for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
+    const std::string& name = option.fSpelling;
+    const std::string value = option.fValue.value_or("");
     std::string error;
-    if (name == "--host") {
-      if (!ParseHosts(*value, options.fHosts, error)) return fail(error);
-    } else if (name == "--user") {
-      options.fUser = *value;
-    } else if (name == "--password-file") {
-      if (value->empty()) return fail("--password-file needs a file name");
-      options.fPasswordFile = *value;
-    } else if (name == "--log") {
-      if (value->empty()) return fail("--log needs a file name");
-      options.fLogFile = *value;
-    } else if (name == "--settle") {
-      unsigned long ms = 0;
-      if (!ParseDigits(*value, 3600000, ms)) return fail("--settle wants milliseconds (0-3600000), got '" + *value + "'");
-      options.fSettleMs = static_cast<int>(ms);
-    } else {
-      int& target = name == "--timeout" ? options.fTimeoutMs : options.fCycleOffMs;
-      if (!ParseSeconds(*value, target)) return fail(name + " wants seconds (0-86400, e.g. 2.5), got '" + *value + "'");
+    switch (option.fId) {
+      case oiHelp:
+        options.fHelp = true;
+        break;
+      case oiVersion:
+        options.fVersion = true;
+        break;
+      case oiPowerman:
+        options.fPowerman = true;
+        break;
+      case oiHost:
+        if (!ParseHosts(value, options.fHosts, error)) return fail(error);
+        break;
+      case oiUser:
+        options.fUser = value;
+        break;
+      case oiPasswordFile:
+        if (value.empty()) return fail("--password-file needs a file name");
+        options.fPasswordFile = value;
+        break;
+      case oiLog:
+        if (value.empty()) return fail("--log needs a file name");
+        options.fLogFile = value;
+        break;
+      case oiSettle:
+      case oiStagger: {
+        unsigned long ms = 0;
+        if (!ParseDigits(value, 3600000, ms)) return fail(name + " wants milliseconds (0-3600000), got '" + value + "'");
+        (option.fId == oiSettle ? options.fSettleMs : options.fStaggerMs) = static_cast<int>(ms);
+        break;
+      }
+      case oiTimeout:
+      case oiCycleOffTime: {
+        int& target = option.fId == oiTimeout ? options.fTimeoutMs : options.fCycleOffMs;
+        if (!ParseSeconds(value, target)) return fail(name + " wants seconds (0-86400, e.g. 2.5), got '" + value + "'");
+        break;
+      }
+      default:
+        break;
     }
+  }
+  // The actions: a verb and its outlet, in the order given.
+  const std::vector<std::string>& words = parsed.fOperands;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& name = words[i];
+    if (!IsActionVerb(name)) return fail("unknown action '" + name + "'");
+    if (i + 1 >= words.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
+    const std::string action = name + " " + words[++i];
+    std::vector<TStep> ignored;
+    if (!ActionSteps(action, 0, ignored)) {
+      return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all, not '" + words[i] + "'");
+    }
+    options.fActions.push_back(action);
   }
   if (options.fHelp || options.fVersion) return result;
   if (options.fHosts.empty()) return fail("--host is required");
@@ -176,28 +269,39 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   return result;
 }
 
+int SettleLimitMs(int ATimeoutMs) {
+  constexpr int cSettleLimitMs = 3000;
+  return ATimeoutMs > 0 && ATimeoutMs < cSettleLimitMs ? ATimeoutMs : cSettleLimitMs;
+}
+
+std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex) {
+  std::vector<TStep> steps;
+  for (const std::string& action : AOptions.fActions) ActionSteps(action, AOptions.fCycleOffMs, steps);
+  const int ons = PlugboardSession::CountOnLines(steps);
+  PlugboardSession::StaggerOnLines(steps, AOptions.fStaggerMs, static_cast<int>(AHostIndex) * ons);
+  return steps;
+}
+
+std::vector<std::string> UsageLines() {
+  return {
+      "plugboard-ctl --host HOST[:PORT][,HOST[:PORT]...] --user USER [OPTION...] ACTION...",
+      "plugboard-ctl --powerman --host HOST[:PORT] --user USER [--password-file FILE] [--log FILE] [OPTION...]",
+      "plugboard-ctl --help | --version",
+  };
+}
+
 std::string VersionText() { return std::string(cProgram) + " " + PLUGBOARD_VERSION + "\n"; }
 
 std::string HelpText() {
-  return
-      "Usage: plugboard-ctl [OPTION...] ACTION...\n"
-      "       plugboard-ctl --powerman --host HOST --user USER [--password-file FILE] [--log FILE] [OPTION...]\n"
-      "       plugboard-ctl --help | --version\n"
+  const std::vector<std::string> usage = UsageLines();
+  std::string text = "Usage: " + usage[0] + "\n";
+  for (std::size_t i = 1; i < usage.size(); ++i) text += "       " + usage[i] + "\n";
+  return text +
       "\n"
       "Switches outlets of Plugboard power switches (Telnet, port 1234) from scripts.\n"
       "Options may stand before, between or after the actions.\n"
-      "\n"
-      "  --host HOST[:PORT][,HOST[:PORT]...]  the switches (required); port 1234 unless given.\n"
-      "                            Several switches are served in parallel, one connection each;\n"
-      "                            one failing switch does not stop the others.\n"
-      "  --user USER               user name for the login line (required)\n"
-      "  --password-file FILE      the password is the first line of FILE, its line end removed\n"
-      "  --timeout SECONDS         time limit of the connect and of each write (default 10; 0 = none)\n"
-      "  --settle MS               quiet time awaited after the last line before closing (default 300)\n"
-      "  --cycle-off-time SECONDS  how long cycle leaves outlets off (default 5)\n"
-      "  --powerman                coprocess mode for powerman (below)\n"
-      "  --log FILE                powerman mode: append the switch's text and diagnostics to FILE\n"
-      "  --help, --version         this text; \"plugboard-ctl VERSION\"\n"
+      "\n" +
+      PlugboardCli::HelpOptionList(cTable, 30, 79) +
       "\n"
       "Actions (N = 1, 2, 3, 4 or all; all = the four outlets in order):\n"
       "  on N       writes \"port N 1\"\n"

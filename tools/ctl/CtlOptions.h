@@ -3,9 +3,11 @@
 // each switch is sent. Pure: reads no files and no environment.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "OptionTable.h"
 #include "SessionTypes.h"
 
 namespace PlugboardCtl {
@@ -23,6 +25,7 @@ struct TCtlOptions {
   int fTimeoutMs = 10000;  // the connect and each write; 0 = no limit
   int fSettleMs = 300;
   int fCycleOffMs = 5000;
+  int fStaggerMs = 0;  // between on lines; offs never wait
   std::vector<std::string> fActions;  // "on 2", "cycle all", ... as given
   bool fPowerman = false;
   bool fHelp = false;
@@ -33,6 +36,10 @@ struct TParseResult {
   TCtlOptions fOptions;
   std::string fError;  // empty when the command line is good
 };
+
+/// Every option, in the order of --help and the man page: the parser, the
+/// help text and the man page's option list all come from this table.
+std::span<const PlugboardCli::TOption> CtlOptionTable();
 
 /// Parses the arguments after the program name. Options may stand before,
 /// between or after the actions.
@@ -47,6 +54,17 @@ bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>
 
 /// Seconds as a decimal ("5", "0.25") to milliseconds; false unless 0 <= value <= 1 day.
 bool ParseSeconds(const std::string& AText, int& AMs);
+
+/// The settle's overall limit: 3 s after the last line, or the time-out
+/// when that is smaller and not 0 (the end of the limit is no failure).
+int SettleLimitMs(int ATimeoutMs);
+
+/// The lines of every action, for the host at AHostIndex of a command with
+/// AStaggerMs between on lines: the hosts take their turns in the order given.
+std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex);
+
+/// The usage lines, as --help and the man page's synopsis show them.
+std::vector<std::string> UsageLines();
 
 std::string HelpText();
 std::string VersionText();

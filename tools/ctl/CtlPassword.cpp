@@ -1,11 +1,14 @@
 #include "CtlPassword.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <iterator>
 #include <cstring>
 
 namespace PlugboardCtl {
@@ -50,13 +53,56 @@ std::string PasswordFileWarning(const std::string& APath) {
   return "warning: password file '" + APath + "' can be read by others; make it readable by its owner only (chmod o-r)";
 }
 
-bool AskPassword(std::string& APassword) {
+namespace {
+
+// The terminal's mode before the prompt, for the signal handler: a process
+// ended at the prompt must not leave the terminal without echo.
+termios gSavedMode{};
+volatile sig_atomic_t gModeSaved = 0;
+constexpr int cPromptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RestoreTerminalAndDie(int ASignal) {
+  if (gModeSaved != 0) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedMode);
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, "\n", 1);
+  // SA_RESETHAND put the default action back: the signal, raised again, ends
+  // the process as it would have without the prompt.
+  ::raise(ASignal);
+}
+
+// Catches the prompt's signals while it lives; puts the old actions back.
+class TPromptSignals {
+ public:
+  TPromptSignals() {
+    struct sigaction action {};
+    action.sa_handler = RestoreTerminalAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(cPromptSignals); ++i) ::sigaction(cPromptSignals[i], &action, &fOld[i]);
+  }
+  ~TPromptSignals() {
+    for (std::size_t i = 0; i < std::size(cPromptSignals); ++i) ::sigaction(cPromptSignals[i], &fOld[i], nullptr);
+    gModeSaved = 0;
+  }
+  TPromptSignals(const TPromptSignals&) = delete;
+  TPromptSignals& operator=(const TPromptSignals&) = delete;
+
+ private:
+  struct sigaction fOld[std::size(cPromptSignals)] {};
+};
+
+}  // namespace
+
+bool AskPassword(std::string& APassword, bool* AEnded) {
+  if (AEnded != nullptr) *AEnded = false;
   if (::isatty(STDIN_FILENO) != 1) return false;
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   termios quiet = saved;
   quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
   quiet.c_lflag |= ECHONL;
+  gSavedMode = saved;
+  gModeSaved = 1;
+  const TPromptSignals signals;
   static constexpr char cPrompt[] = "Password: ";
   [[maybe_unused]] const auto shown = ::write(STDERR_FILENO, cPrompt, sizeof cPrompt - 1);
   if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return false;
@@ -72,7 +118,12 @@ bool AskPassword(std::string& APassword) {
     line += c;
   }
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-  if (!ended) return false;
+  if (!ended) {
+    // Ctrl-D: the prompt's line is ended here, since no Enter ended it.
+    [[maybe_unused]] const auto newline = ::write(STDERR_FILENO, "\n", 1);
+    if (AEnded != nullptr) *AEnded = true;
+    return false;
+  }
   APassword = FirstLine(line);
   return true;
 }
@@ -84,7 +135,12 @@ bool FindPassword(const std::optional<std::string>& AFile, const char* AEnv, boo
     APassword = AEnv;
     return true;
   }
-  if (AMayAsk && AskPassword(APassword)) return true;
+  bool ended = false;
+  if (AMayAsk && AskPassword(APassword, &ended)) return true;
+  if (ended) {
+    AError = "no password given";
+    return false;
+  }
   AError = std::string("no password: use --password-file FILE or set ") + cPasswordEnv +
            (AMayAsk ? " (or run on a terminal to be asked)" : "");
   return false;

@@ -16,8 +16,11 @@ bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::str
 std::string PasswordFileWarning(const std::string& APath);
 
 /// Asks on the terminal of standard input, without echo. False when standard
-/// input is no terminal or the answer could not be read.
-bool AskPassword(std::string& APassword);
+/// input is no terminal or the answer could not be read; AEnded tells that
+/// the input ended (Ctrl-D) instead of an answer. SIGINT, SIGTERM and SIGHUP
+/// at the prompt give the terminal its echo back, then end the process by
+/// the same signal.
+bool AskPassword(std::string& APassword, bool* AEnded = nullptr);
 
 /// --password-file, else the environment, else (when AMayAsk) the terminal.
 /// False with an error text when none gives a password.

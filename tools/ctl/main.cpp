@@ -31,6 +31,15 @@ int UsageError(const std::string& AText) {
   return ecUsage;
 }
 
+TSessionSettings Settings(const TCtlOptions& AOptions) {
+  TSessionSettings settings;
+  settings.fUser = *AOptions.fUser;
+  settings.fTimeoutMs = AOptions.fTimeoutMs;
+  settings.fSettleMs = AOptions.fSettleMs;
+  settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
+  return settings;
+}
+
 // Powerman mode: standard output belongs to powerman's expect stream. A
 // coprocess that cannot work says why once on standard error (for a person
 // trying the device line by hand) and in the log, then stays up answering
@@ -46,9 +55,10 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
   TLogOutput log(logFd);
   TPowermanSetup setup;
   setup.fCycleOffMs = AOptions.fCycleOffMs;
+  setup.fStaggerMs = AOptions.fStaggerMs;
   if (!broken) {
     setup.fHost = AOptions.fHosts.front();
-    setup.fSettings = {*AOptions.fUser, {}, AOptions.fTimeoutMs, AOptions.fSettleMs};
+    setup.fSettings = Settings(AOptions);
     std::string error;
     if (FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, setup.fSettings.fPassword, error)) {
       if (AOptions.fPasswordFile) {
@@ -93,7 +103,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  TSessionSettings settings{*options.fUser, {}, options.fTimeoutMs, options.fSettleMs};
+  TSessionSettings settings = Settings(options);
   std::string error;
   if (!FindPassword(options.fPasswordFile, std::getenv(cPasswordEnv), true, settings.fPassword, error)) {
     std::fprintf(stderr, "%s: %s\n", cProgram, error.c_str());
@@ -104,19 +114,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", cProgram, warning.c_str());
     }
   }
-  std::vector<TStep> steps;
-  for (const std::string& action : options.fActions) ActionSteps(action, options.fCycleOffMs, steps);
 
   TConsoleOutput output(options.fHosts.size() > 1);
   std::vector<int> codes(options.fHosts.size(), ecOk);
   if (options.fHosts.size() == 1) {
-    codes[0] = RunSession(options.fHosts[0], settings, steps, output).fCode;
+    codes[0] = RunSession(options.fHosts[0], settings, HostSteps(options, 0), output).fCode;
   } else {
     // One thread per switch; each serves its own connection's hand-overs.
     std::vector<std::thread> sessions;
     sessions.reserve(options.fHosts.size());
     for (std::size_t i = 0; i < options.fHosts.size(); ++i) {
-      sessions.emplace_back([&, i] { codes[i] = RunSession(options.fHosts[i], settings, steps, output).fCode; });
+      sessions.emplace_back(
+          [&, i] { codes[i] = RunSession(options.fHosts[i], settings, HostSteps(options, i), output).fCode; });
     }
     for (std::thread& session : sessions) session.join();
   }
