@@ -4,11 +4,18 @@
 //      minimal raw-socket client that writes the same two lines (the floor);
 //  (b) fleet scaling with 64 simulated switches (256 outlets): plugboard-ctl
 //      with 64 hosts, and pm through powermand with 64 plugboard-ctl
-//      coprocesses, each beside the same command on one switch.
-// Usage: ctl_bench [runs for (a)] [rounds for (b)]   (default 200 15)
+//      coprocesses, each beside the same command on one switch;
+//  (c) a room through powermand: pm --cycle of every plug of 1, 64, 256 and
+//      1024 switches (default options: 5 s off), each as a ratio to one
+//      switch, and the CPU time all coprocesses together spend on one cycle.
+//      powermand gets Debian's default descriptor limit (1024), raised to
+//      4096 for the 1024 switches, as the README's systemd drop-in does.
+// Usage: ctl_bench [runs for (a)] [rounds for (b)] [rounds for (c)]   (default 200 15 3)
 
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,16 +35,28 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 constexpr int cFleet = 64;
-const std::string cPowerman = "127.0.2.200:10101";
+constexpr int cRoom = 1024;  // the largest fleet of (c)
+const std::string cPowerman = "127.0.1.200:10101";
 
-std::string SwitchAddress(int ANumber) { return "127.0.2." + std::to_string(ANumber); }
+// 127.0.2.1 .. 127.0.2.250, then 127.0.3.1 ...
+std::string SwitchAddress(int ANumber) {
+  return "127.0." + std::to_string(2 + (ANumber - 1) / 250) + "." + std::to_string(1 + (ANumber - 1) % 250);
+}
 
-pid_t Spawn(const std::vector<std::string>& AArgv) {
+/// AFileLimit > 0: the child's soft limit of open descriptors.
+pid_t Spawn(const std::vector<std::string>& AArgv, rlim_t AFileLimit = 0) {
   std::vector<char*> argv;
   for (const std::string& arg : AArgv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (AFileLimit > 0) {
+      rlimit limit{};
+      ::getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = AFileLimit;
+      if (limit.rlim_max < AFileLimit) limit.rlim_max = AFileLimit;
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, STDIN_FILENO);
     ::dup2(null, STDOUT_FILENO);
@@ -90,24 +110,115 @@ void Row(const char* AName, std::pair<double, double> AMedians, const char* ARef
 
 bool Installed(const char* APath) { return ::access(APath, X_OK) == 0; }
 
+bool Succeeds(const std::vector<std::string>& AArgv) {
+  const pid_t pid = Spawn(AArgv);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// powermand 2.3 forks unless -f; 2.4 and later never fork and have no -f.
+bool OldPowerman() {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return true;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    ::execl("/usr/sbin/powermand", "powermand", "-V", nullptr);
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  char version[64] = {};
+  [[maybe_unused]] const auto got = ::read(pipeFds[0], version, sizeof version - 1);
+  ::close(pipeFds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return std::string(version).rfind("2.3", 0) == 0;
+}
+
+/// powermand serving ASwitches plugboard-ctl coprocesses, nodes n1.. four per switch.
+class TPowermand {
+ public:
+  TPowermand(const std::string& ADir, const std::string& APasswordFile, int ASwitches, rlim_t AFileLimit,
+             const std::string& AExtraOptions) {
+    const std::string conf = ADir + "/powerman-" + std::to_string(ASwitches) + ".conf";
+    std::ofstream out(conf);
+    out << "include \"" << (OldPowerman() ? DEV_FILE : DEV_FILE_24) << "\"\nlisten \"" << cPowerman << "\"\n";
+    for (int sw = 1; sw <= ASwitches; ++sw) {
+      out << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
+          << " --user admin --password-file " << APasswordFile << AExtraOptions << " |&\"\n"
+          << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
+    }
+    out.close();
+    std::vector<std::string> argv{"/usr/sbin/powermand", "-c", conf};
+    if (OldPowerman()) argv.push_back("-f");
+    fPid = Spawn(argv, AFileLimit);
+    fConf = conf;
+  }
+  ~TPowermand() {
+    ::kill(fPid, SIGTERM);
+    ::waitpid(fPid, nullptr, 0);
+    std::remove(fConf.c_str());
+  }
+  /// Ready once every coprocess has answered its login script; false after a minute.
+  bool WaitReady() const {
+    for (int i = 0; i < 600; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      int status = 0;
+      if (::waitpid(fPid, &status, WNOHANG) == fPid) return false;  // it ended
+      if (Succeeds({"/usr/bin/pm", "-h", cPowerman, "-q"})) return true;
+    }
+    return false;
+  }
+  /// User + system seconds of all its coprocesses so far (all their threads).
+  double CoprocessCpuSeconds() const {
+    double ticks = 0;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ... utime(14) stime(15); comm may hold blanks.
+      std::istringstream fields(line.substr(line.rfind(')') + 2));
+      std::string field;
+      std::vector<std::string> values;
+      while (fields >> field && values.size() < 13) values.push_back(field);
+      if (values.size() < 13 || std::stol(values[1]) != fPid) continue;
+      ticks += std::stod(values[11]) + std::stod(values[12]);
+    }
+    if (proc != nullptr) ::closedir(proc);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  pid_t fPid = -1;
+  std::string fConf;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+  const int roomRounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  // The simulator holds two descriptors per switch in (c): it may use all the hard limit allows.
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
   char dirTemplate[] = "/tmp/plugboard-ctl-bench-XXXXXX";
   const std::string dir = ::mkdtemp(dirTemplate);
   const std::string passwordFile = dir + "/switch.pw";
   std::ofstream(passwordFile) << "bench-pw\n";
+  ::chmod(passwordFile.c_str(), 0600);
   ::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> sim{SWITCHSIM_PATH, "--user", "admin", "--password-file", passwordFile};
-  for (int sw = 1; sw <= cFleet; ++sw) {
+  for (int sw = 1; sw <= cRoom; ++sw) {
     sim.push_back("--listen");
     sim.push_back(SwitchAddress(sw));
   }
   const pid_t simPid = Spawn(sim);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
   const std::vector<std::string> ctlBase{CTL_PATH, "--user", "admin", "--password-file", passwordFile, "--settle", "0"};
   const auto ctl = [&](const std::string& AHosts, std::vector<std::string> AAction) {
@@ -132,34 +243,53 @@ int main(int argc, char** argv) {
       "the same, 1 host", 4.0);
 
   if (!Installed("/usr/sbin/powermand") || !Installed("/usr/bin/pm")) {
-    std::printf("(b) pm: skipped, powerman is not installed\n");
+    std::printf("(b), (c) pm: skipped, powerman is not installed\n");
   } else {
-    std::ofstream conf(dir + "/powerman.conf");
-    conf << "include \"" << DEV_FILE << "\"\nlisten \"" << cPowerman << "\"\n";
-    for (int sw = 1; sw <= cFleet; ++sw) {
-      conf << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
-           << " --user admin --password-file " << passwordFile << " --settle 0 |&\"\n"
-           << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
+    {
+      const TPowermand daemon(dir, passwordFile, cFleet, 1024, " --settle 0");
+      if (!daemon.WaitReady()) {
+        std::fprintf(stderr, "powermand with %d switches did not get ready\n", cFleet);
+        return 1;
+      }
+      Row("(b) pm --on n[1-256], 64 switches", SideBySide(rounds, {"/usr/bin/pm", "-h", cPowerman, "--on", "n[1-256]"},
+                                                            {"/usr/bin/pm", "-h", cPowerman, "--on", "n[1-4]"}),
+          "pm --on n[1-4], 1 switch", 4.0);
     }
-    conf.close();
-    const pid_t daemon = Spawn({"/usr/sbin/powermand", "-f", "-c", dir + "/powerman.conf"});
-    const std::vector<std::string> query{"/usr/bin/pm", "-h", cPowerman, "-q"};
-    for (int i = 0; i < 100; ++i) {  // ready once every coprocess has answered its login script
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const pid_t pid = Spawn(query);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+
+    // (c) A room: every plug of the fleet cycled by one pm command, default options.
+    std::printf("\n(c) pm --cycle of every plug, plugboard-ctl defaults (5 s off), medians of %d rounds\n", roomRounds);
+    std::printf("%-10s %-16s %12s %10s %22s\n", "switches", "powermand nofile", "wall ms", "ratio", "coprocess CPU s/cycle");
+    double oneSwitchMs = 0;
+    const std::vector<int> fleets = roomRounds > 0 ? std::vector<int>{1, 64, 256, cRoom} : std::vector<int>{};
+    for (const int switches : fleets) {
+      const rlim_t fileLimit = switches >= 1000 ? 4096 : 1024;
+      const TPowermand daemon(dir, passwordFile, switches, fileLimit, "");
+      if (!daemon.WaitReady()) {
+        std::printf("%-10d %-16lu powermand did not get ready (descriptor limit?)\n", switches,
+                    static_cast<unsigned long>(fileLimit));
+        continue;
+      }
+      const std::vector<std::string> cycle{"/usr/bin/pm", "-h", cPowerman, "--cycle",
+                                           "n[1-" + std::to_string(switches * 4) + "]"};
+      std::vector<double> walls;
+      std::vector<double> cpus;
+      for (int i = 0; i < roomRounds; ++i) {
+        const double before = daemon.CoprocessCpuSeconds();
+        walls.push_back(Timed(cycle));
+        cpus.push_back(daemon.CoprocessCpuSeconds() - before);
+      }
+      const double wall = Median(walls);
+      if (switches == 1) oneSwitchMs = wall;
+      const double ratio = oneSwitchMs > 0 ? wall / oneSwitchMs : 0;
+      std::printf("%-10d %-16lu %12.0f %9.2fx %22.2f%s\n", switches, static_cast<unsigned long>(fileLimit), wall, ratio,
+                  Median(cpus),
+                  switches == cRoom ? (ratio <= 4.0 && Median(cpus) < 2.0 ? "   (targets 4x, 2 s: met)"
+                                                                          : "   (targets 4x, 2 s: NOT MET)")
+                                    : "");
     }
-    Row("(b) pm --on n[1-256], 64 switches", SideBySide(rounds, {"/usr/bin/pm", "-h", cPowerman, "--on", "n[1-256]"},
-                                                          {"/usr/bin/pm", "-h", cPowerman, "--on", "n[1-4]"}),
-        "pm --on n[1-4], 1 switch", 4.0);
-    ::kill(daemon, SIGTERM);
-    ::waitpid(daemon, nullptr, 0);
   }
   ::kill(simPid, SIGTERM);
   ::waitpid(simPid, nullptr, 0);
-  std::remove((dir + "/powerman.conf").c_str());
   std::remove(passwordFile.c_str());
   ::rmdir(dir.c_str());
   return 0;
