@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -260,6 +261,35 @@ TEST_F(CtlProcess, ASwitchThatHangsUp) {
     EXPECT_EQ(ctl.Errors(), host + ": Connection Closed Gracefully.\n");
     EXPECT_EQ(ctl.Output(), "bye\r\n");
   }
+}
+
+// A switch that never stops talking: the settle ends at its limit (here the
+// time-out, 1 s, being under 3 s) after the last line, and that is no failure.
+TEST_F(CtlProcess, TheSettleEndsAtItsLimitWhenTheSwitchKeepsTalking) {
+  TListener listener;
+  const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+  TChildProcess ctl;
+  ctl.SetInput("");
+  const auto start = TClock::now();
+  ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", host, "--user", "admin", "--timeout", "1", "--settle", "500", "on", "2"},
+                        {"PLUGBOARD_PASSWORD=pw"}));
+  TPeer peer = listener.Accept();
+  std::string got;
+  ASSERT_TRUE(WaitUntil([&] {
+    got += peer.Receive(1, 50);
+    return got.find("port 2 1\r\n") != std::string::npos;
+  }));
+  auto lastTick = TClock::now();
+  EXPECT_TRUE(WaitUntil([&] {
+    if (TClock::now() - lastTick >= std::chrono::milliseconds(100)) {
+      ::send(peer.Fd(), "tick\r\n", 6, MSG_NOSIGNAL);  // fails once plugboard-ctl has closed: not a test failure
+      lastTick = TClock::now();
+    }
+    return !ctl.Running();
+  })) << "plugboard-ctl still waits for quiet";
+  EXPECT_EQ(ctl.WaitExit(), 0);
+  EXPECT_EQ(ctl.Errors(), "");
+  EXPECT_GE(TClock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {

@@ -139,7 +139,8 @@ constexpr PlugboardCli::TOption cTable[] = {
      "actions), so that a room of switches does not draw every inrush current at once. Offs are never staggered. "
      "Under powerman every switch has its own coprocess: there it spaces the outlets of one switch only.", "0"},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
-    {oiLog, "log", 0, true, "FILE", "In powerman mode: append the switch's text and the diagnostics to FILE; without it they go nowhere.", ""},
+    {oiLog, "log", 0, true, "FILE",
+     "In powerman mode: append the switch's text and the diagnostics to FILE; without it they go nowhere.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
