@@ -314,7 +314,8 @@ TEST(Metadata, EveryParameterIsAcceptedOnStandardInputAndTheCommandLine) {
     for (auto it = std::sregex_iterator(parameter.fMixed.begin(), parameter.fMixed.end(), flag);
          it != std::sregex_iterator(); ++it, ++flags) {
       std::vector<std::string> args{(*it)[1]};
-      if ((*it)[2].matched) args.push_back(value);
+      // "-S, --password-script=[script]": the short flag takes a value too.
+      if (parameter.fMixed.find("=[") != std::string::npos) args.push_back(value);
       const TFenceInput argvInput = ParseCommandLine(args);
       EXPECT_EQ(argvInput.fError, "") << (*it)[1];
       ASSERT_EQ(argvInput.fValues.size(), 1u) << (*it)[1];
