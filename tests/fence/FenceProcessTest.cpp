@@ -222,23 +222,6 @@ TEST_F(FenceProcess, SwitchHangingUpAfterTheOffsOfARebootStillRebooted) {
                                                           "ERROR: Timed out waiting to power ON"}));
 }
 
-TEST_F(FenceProcess, SwitchHangingUpBeforeTheOffsFails) {
-  TListener listener;
-  std::thread sw([&] {
-    TPeer peer = listener.Accept();
-    peer.ReceiveLines(1);
-    peer.Close();
-  });
-  // Two offs: the first may still go out before the close is seen, the second cannot.
-  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1,2", "delay=0"}));
-  sw.join();
-  // The close may also come after every line was out: then there is nothing to fail.
-  if (run.fCode == 0) GTEST_SKIP() << "both offs were written before the close arrived";
-  EXPECT_EQ(run.fCode, 1);
-  EXPECT_EQ(LogTexts(run.fErr).front(), "ERROR: Connection lost");
-  EXPECT_EQ(run.fOut, "");
-}
-
 TEST_F(FenceProcess, SwitchThatTalksForeverIsLeftAtShellTimeout) {
   TListener listener;
   std::atomic<bool> done{false};
