@@ -35,6 +35,9 @@ constexpr const char* cSwitch = "127.0.0.83";  // the simulator
 constexpr const char* cNobody = "127.0.0.84";  // nothing listens
 // Where the fencer looks for agents (compiled into Pacemaker; no option moves it).
 constexpr const char* cAgentLink = "/usr/sbin/fence_plugboard";
+// stonith_admin's exit code when no fencer answers (CRM_EX_NOT_CONNECTED, the
+// same in Pacemaker 2 and 3).
+constexpr int cNotConnected = 102;
 
 std::string ReadFile(const std::string& APath) {
   std::ifstream file(APath);
@@ -106,9 +109,9 @@ class Fencer : public testing::Test {
                            {"PLUGBOARD_SWITCH_PASSWORD"}));
     ASSERT_TRUE(fSim.WaitForOutput(std::string("listening on ") + cSwitch)) << fSim.Errors();
 
-    ASSERT_EQ(Admin({"-L"}), 102) << "a fencer already answers in this namespace";
+    ASSERT_EQ(Admin({"-L"}), cNotConnected) << "a fencer already answers in this namespace";
     ASSERT_TRUE(fDaemon.Start({fDaemonPath, "-s", "-l", fLogPath}));
-    ASSERT_TRUE(WaitUntil([&] { return !fDaemon.Running() || Admin({"-L"}) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return !fDaemon.Running() || Admin({"-L"}) != cNotConnected; }));
     ASSERT_TRUE(fDaemon.Running()) << fDaemon.Errors();
   }
 
@@ -225,11 +228,17 @@ TEST_F(Fencer, TimeLimitKillsTheAgentAndLeavesNoProcess) {
                      {"login_timeout=60", "shell_timeout=60", "pcmk_off_timeout=3", "pcmk_off_retries=1"}),
             0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_NE(Admin({"-F", "node1", "--timeout", "20"}), 0);
+  TChildProcess admin;
+  ASSERT_TRUE(admin.Start({fAdmin, "-F", "node1", "--timeout", "20"}));
+  // The agent runs (waiting for a connect that never comes) ...
+  EXPECT_TRUE(WaitUntil([&] { return !AgentsOfTheFencer().empty() || !admin.Running(); }));
+  EXPECT_FALSE(AgentsOfTheFencer().empty()) << "no agent was seen running";
+  // ... until the fencer's limit.
+  EXPECT_NE(admin.WaitExit(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(WaitUntil([&] { return AgentsOfTheFencer().empty(); })) << "an agent outlived the fencer's time limit";
   const std::string log = ReadFile(fLogPath);
-  EXPECT_TRUE(std::regex_search(log, std::regex("fence_plugboard.*timed out|[Tt]imed out.*fence_plugboard"))) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("fence_plugboard.* timed out"))) << log;
 }
 
 }  // namespace
