@@ -1,7 +1,8 @@
 // fence_plugboard's costs, each measured side by side with its reference in
 // the same run (rounds alternate which goes first):
 //  (a) "fence_plugboard -o metadata" beside "fence_dummy -o metadata", the
-//      fence-agents library's start-up (the fencer allows metadata 5 s);
+//      fence-agents library's start-up (the fencer allows metadata 5 s), and
+//      beside /bin/true, the cost of starting any process here;
 //  (b) "fence_plugboard -o off" on a local simulator beside "plugboard-ctl
 //      off" on the same switch, both with their default 300 ms settle.
 // Usage: fence_bench [runs for (a)] [runs for (b)]   (default 30 30)
@@ -78,8 +79,14 @@ std::pair<double, double> SideBySide(int ARounds, const std::vector<std::string>
   return {Median(a), Median(b)};
 }
 
+// ATarget 0: shown for comparison, no target.
 void Row(const char* AName, std::pair<double, double> AMedians, const char* ARefName, double ATarget) {
   const double ratio = AMedians.first / AMedians.second;
+  if (ATarget <= 0) {
+    std::printf("%-40s %9.2f ms   %-30s %9.2f ms   ratio %6.3fx\n", AName, AMedians.first, ARefName, AMedians.second,
+                ratio);
+    return;
+  }
   std::printf("%-40s %9.2f ms   %-30s %9.2f ms   ratio %6.3fx  (target <= %.3fx) %s\n", AName, AMedians.first,
               ARefName, AMedians.second, ratio, ATarget, ratio <= ATarget ? "met" : "NOT MET");
 }
@@ -101,6 +108,9 @@ int main(int argc, char** argv) {
     SideBySide(3, ours, reference);  // warm-up: page cache, Python's byte code
     Row("(a) fence_plugboard -o metadata", SideBySide(metadataRuns, ours, reference), "fence_dummy -o metadata",
         1.0 / 20);
+    // The floor: starting any process at all on this machine.
+    Row("(a) fence_plugboard -o metadata", SideBySide(metadataRuns, ours, {"/bin/true"}), "/bin/true (starting a process)",
+        0);
   }
 
   // (b) One off through the agent and through plugboard-ctl, the same switch and settle.
