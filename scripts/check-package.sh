@@ -65,15 +65,17 @@ for program in "${programs[@]}"; do
   [ -x "$file" ] || fail "/usr/bin/$program is not executable"
   [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/bin/$program is not stripped"
 done
+metadata=$(mktemp)
+trap 'rm -rf "$root" "$metadata"' EXIT
 for agent in "${agents[@]}"; do
   file=$root/usr/sbin/$agent
   [ -f "$file" ] || continue
   [ -x "$file" ] || fail "/usr/sbin/$agent is not executable"
   [[ $(file -b "$file") == *", stripped"* ]] || fail "/usr/sbin/$agent is not stripped"
   # The fencer reads the metadata to register a device; it must come out whole.
-  "$file" -o metadata >"$root/metadata.xml" 2>/dev/null || fail "$agent -o metadata failed"
+  "$file" -o metadata >"$metadata" 2>/dev/null || fail "$agent -o metadata failed"
   if command -v xmllint >/dev/null && [ -f /usr/share/cluster/relaxng/metadata.rng ]; then
-    xmllint --noout --relaxng /usr/share/cluster/relaxng/metadata.rng "$root/metadata.xml" 2>/dev/null ||
+    xmllint --noout --relaxng /usr/share/cluster/relaxng/metadata.rng "$metadata" 2>/dev/null ||
       fail "$agent's metadata does not validate against metadata.rng"
   fi
 done

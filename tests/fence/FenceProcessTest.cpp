@@ -1,0 +1,359 @@
+// The built fence_plugboard as a separate process, run as the fencer runs it
+// (options on standard input) and as a person does (on the command line),
+// against the built simulated switch and against scripted switches: the exact
+// lines, the waits, what each failure says and that nothing is left behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LoopbackPeer.h"
+
+namespace {
+
+using namespace TestSupport;
+using TClock = std::chrono::steady_clock;
+
+constexpr const char* cPassword = "Pl8g-f3nce-4417";
+constexpr const char* cSwitch = "127.0.0.80";  // the simulator
+constexpr const char* cNobody = "127.0.0.81";  // nothing listens
+
+struct TRun {
+  int fCode = -1;
+  std::string fOut;
+  std::string fErr;
+  std::chrono::milliseconds fTook{0};
+};
+
+// "name=value" lines for standard input.
+std::string Lines(const std::vector<std::string>& ALines) {
+  std::string text;
+  for (const std::string& line : ALines) text += line + "\n";
+  return text;
+}
+
+TRun RunAgent(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
+  std::vector<std::string> argv{FENCE_PATH};
+  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
+  TChildProcess agent;
+  agent.SetInput(AInput);
+  TRun run;
+  const auto start = TClock::now();
+  EXPECT_TRUE(agent.Start(argv));
+  run.fCode = agent.WaitExit();
+  run.fTook = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
+  run.fOut = agent.Output();
+  run.fErr = agent.Errors();
+  return run;
+}
+
+// The fencer's way: no arguments, everything on standard input.
+TRun RunStdin(const std::vector<std::string>& ALines) { return RunAgent({}, Lines(ALines)); }
+
+std::vector<std::string> Login(const std::string& AAddress, std::uint16_t APort = 1234) {
+  return {"ip=" + AAddress, "ipport=" + std::to_string(APort), "username=admin", std::string("password=") + cPassword};
+}
+
+std::vector<std::string> Plus(std::vector<std::string> ALines, const std::vector<std::string>& AMore) {
+  ALines.insert(ALines.end(), AMore.begin(), AMore.end());
+  return ALines;
+}
+
+// The log lines' texts, without their time stamps.
+std::vector<std::string> LogTexts(const std::string& AErr) {
+  std::vector<std::string> texts;
+  std::istringstream lines(AErr);
+  for (std::string line; std::getline(lines, line);) {
+    // "2026-12-16 12:51:11,123 ERROR: text"
+    texts.push_back(line.size() > 24 ? line.substr(24) : line);
+  }
+  return texts;
+}
+
+class FenceProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fSim = new TChildProcess;
+    if (!fSim->Start({SWITCHSIM_PATH, "--listen", cSwitch, "--user", "admin"},
+                     {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword})) {
+      fSimProblem = "the simulator could not be started";
+    } else if (!fSim->WaitForOutput(std::string("listening on ") + cSwitch)) {
+      fSimProblem = "the simulator did not listen: " + fSim->Errors();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete fSim;
+    fSim = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(fSimProblem, "");
+    fMark = fSim->Output().size();
+  }
+  static std::string NewLog() { return fSim->Output().substr(fMark); }
+  static bool WaitForCloses(std::size_t ACount) {
+    return WaitUntil([&] { return LinesWith(NewLog(), " closed by the client").size() >= ACount; });
+  }
+  static std::vector<std::string> Commands() {
+    std::vector<std::string> commands;
+    for (const std::string& line : LinesWith(NewLog(), " command: ")) {
+      commands.push_back(line.substr(line.find(" command: ") + 10));
+    }
+    return commands;
+  }
+  static long StampOf(const std::string& AText) {
+    for (const std::string& line : LinesWith(NewLog(), AText)) {
+      int h = 0, m = 0, s = 0, ms = 0;
+      if (std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) == 4) return ((h * 60L + m) * 60 + s) * 1000 + ms;
+    }
+    return -1;
+  }
+
+  static inline TChildProcess* fSim = nullptr;
+  static inline std::string fSimProblem;
+  static inline std::size_t fMark = 0;
+};
+
+TEST_F(FenceProcess, EachActionWritesExactlyItsLines) {
+  struct TRow {
+    std::vector<std::string> fOptions;
+    std::vector<std::string> fLines;  // after the login line
+    const char* fOut;
+  };
+  const TRow rows[] = {
+      {{"action=on", "plug=2"}, {"port 2 1"}, "Success: Powered ON\n"},
+      {{"action=off", "plug=3"}, {"port 3 0"}, "Success: Powered OFF\n"},
+      {{"action=off", "port=4,1"}, {"port 4 0", "port 1 0"}, "Success: Powered OFF\n"},
+      {{"plug=1", "power_wait=0.2"}, {"port 1 0", "port 1 1"}, "Success: Rebooted\n"},  // reboot is the default
+      {{"action=reboot", "plug=2,3", "power_wait=0.2"}, {"port 2 0", "port 3 0", "port 2 1", "port 3 1"},
+       "Success: Rebooted\n"},
+      {{"action=monitor"}, {}, ""},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(row.fOptions.front());
+    const TRun run = RunStdin(Plus(Login(cSwitch), row.fOptions));
+    EXPECT_EQ(run.fCode, 0) << run.fErr;
+    EXPECT_EQ(run.fOut, row.fOut);
+    EXPECT_EQ(run.fErr, "");
+    ASSERT_TRUE(WaitForCloses(1));
+    std::vector<std::string> expected{"login admin ***"};
+    expected.insert(expected.end(), row.fLines.begin(), row.fLines.end());
+    EXPECT_EQ(Commands(), expected);
+  }
+}
+
+TEST_F(FenceProcess, CommandLineWorksAsStandardInputDoes) {
+  const TRun run = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", cPassword, "-n", "2"});
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  EXPECT_EQ(run.fOut, "Success: Powered OFF\n");
+  ASSERT_TRUE(WaitForCloses(1));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"login admin ***", "port 2 0"}));
+}
+
+TEST_F(FenceProcess, RebootKeepsTheOutletsOffForPowerWait) {
+  const TRun run = RunStdin(Plus(Login(cSwitch), {"action=reboot", "plug=4", "power_wait=1"}));
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  ASSERT_TRUE(WaitForCloses(1));
+  const long off = StampOf("command: port 4 0");
+  const long on = StampOf("command: port 4 1");
+  // The simulator stamps a line when it reads it; a busy machine may delay the
+  // off line's stamp, so half the wait bounds the gap, the whole wait the run.
+  EXPECT_GE(on - off, 500) << "off for " << on - off << " ms";
+  EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
+}
+
+TEST_F(FenceProcess, DelayComesBeforeOffAndRebootOnly) {
+  const TRun off = RunStdin(Plus(Login(cSwitch), {"action=off", "plug=1", "delay=1"}));
+  EXPECT_EQ(off.fCode, 0) << off.fErr;
+  EXPECT_GE(off.fTook, std::chrono::milliseconds(1000));
+  // on is never delayed: a delay far beyond the patience would fail the wait.
+  const TRun on = RunStdin(Plus(Login(cSwitch), {"action=on", "plug=1", "delay=3600"}));
+  EXPECT_EQ(on.fCode, 0) << on.fErr;
+  EXPECT_EQ(on.fOut, "Success: Powered ON\n");
+}
+
+TEST_F(FenceProcess, MonitorUpAndDown) {
+  EXPECT_EQ(RunStdin(Plus(Login(cSwitch), {"action=monitor"})).fCode, 0);
+  const TRun down = RunStdin(Plus(Login(cNobody), {"action=monitor"}));
+  EXPECT_EQ(down.fCode, 1);
+  EXPECT_EQ(LogTexts(down.fErr), (std::vector<std::string>{"ERROR: Unable to connect/login to fencing device",
+                                                           "ERROR: Socket Error # 10061 Connection refused."}));
+  EXPECT_EQ(down.fOut, "");
+}
+
+TEST_F(FenceProcess, RefusedAndUnansweredSwitches) {
+  const TRun refused = RunStdin(Plus(Login(cNobody), {"action=off", "plug=1"}));
+  EXPECT_EQ(refused.fCode, 1);
+  EXPECT_EQ(LogTexts(refused.fErr), (std::vector<std::string>{"ERROR: Unable to connect/login to fencing device",
+                                                              "ERROR: Socket Error # 10061 Connection refused."}));
+  EXPECT_EQ(refused.fOut, "");
+
+  TSilentListener silent;
+  const TRun unanswered = RunStdin(Plus(Login("127.0.0.1", silent.Port()), {"action=off", "plug=1", "login_timeout=0.5"}));
+  EXPECT_EQ(unanswered.fCode, 1);
+  EXPECT_EQ(LogTexts(unanswered.fErr), (std::vector<std::string>{"ERROR: Connection timed out",
+                                                                 "ERROR: Socket Error # 10060 Connection timed out."}));
+  EXPECT_GE(unanswered.fTook, std::chrono::milliseconds(500));
+}
+
+// Only the offs decide a reboot, as in the library.
+TEST_F(FenceProcess, SwitchHangingUpAfterTheOffsOfARebootStillRebooted) {
+  TListener listener;
+  std::thread sw([&] {
+    TPeer peer = listener.Accept();
+    peer.ReceiveLines(3);  // the login line and the two offs
+    peer.Close();
+  });
+  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=reboot", "plug=1,2", "power_wait=0.5"}));
+  sw.join();
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  EXPECT_EQ(run.fOut, "Success: Rebooted\n");
+  EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{"WARNING: Connection Closed Gracefully.",
+                                                          "ERROR: Timed out waiting to power ON"}));
+}
+
+TEST_F(FenceProcess, SwitchThatTalksForeverIsLeftAtShellTimeout) {
+  TListener listener;
+  std::atomic<bool> done{false};
+  std::thread sw([&] {
+    TPeer peer = listener.Accept();
+    while (!done && SendAll(peer.Fd(), "chatter\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
+  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "shell_timeout=1"}));
+  done = true;
+  sw.join();
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  EXPECT_EQ(run.fOut, "Success: Powered OFF\n");
+  EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
+}
+
+TEST_F(FenceProcess, FailingPasswordScriptStopsBeforeAnyConnection) {
+  struct TRow {
+    const char* fScript;
+    const char* fError;
+  };
+  const TRow rows[] = {
+      {"exit 4", "ERROR: Failed: The password script exited with code 4"},
+      {"true", "ERROR: Failed: The password script printed no password"},
+      {"sleep 30", "ERROR: Failed: The password script did not finish within 0.5 s (login_timeout)"},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(row.fScript);
+    const TRun run = RunStdin({std::string("ip=") + cSwitch, "username=admin", std::string("password_script=") + row.fScript,
+                               "action=off", "plug=1", "login_timeout=0.5"});
+    EXPECT_EQ(run.fCode, 1);
+    EXPECT_EQ(LogTexts(run.fErr), std::vector<std::string>{row.fError});
+    EXPECT_EQ(run.fOut, "");
+    EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
+  }
+  const TRun good = RunStdin({std::string("ip=") + cSwitch, "username=admin",
+                              std::string("password_script=echo '") + cPassword + "  '", "action=on", "plug=3"});
+  EXPECT_EQ(good.fCode, 0) << good.fErr;
+  ASSERT_TRUE(WaitForCloses(1));
+  EXPECT_NE(NewLog().find("login accepted"), std::string::npos) << NewLog();
+}
+
+// The process list, the log, the debug file and the output never show it.
+TEST_F(FenceProcess, PasswordAppearsNowhere) {
+  const std::string debugFile = testing::TempDir() + "fence-debug-" + std::to_string(::getpid());
+  std::remove(debugFile.c_str());
+  TChildProcess agent;
+  agent.SetInput("");
+  // A long delay keeps it running while its arguments are read.
+  ASSERT_TRUE(agent.Start({FENCE_PATH, "-o", "off", "-a", cSwitch, "-l", "admin", "-vp", cPassword, "-n", "1",
+                           "--delay", "2", "-D", debugFile}));
+  std::string cmdline;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::ifstream file("/proc/" + std::to_string(agent.Pid()) + "/cmdline");
+    std::stringstream text;
+    text << file.rdbuf();
+    cmdline = text.str();
+    return cmdline.find("-vp") != std::string::npos && cmdline.find(cPassword) == std::string::npos;
+  })) << cmdline;
+  EXPECT_EQ(agent.WaitExit(), 0) << agent.Errors();
+  std::ifstream file(debugFile);
+  std::stringstream debug;
+  debug << file.rdbuf();
+  std::remove(debugFile.c_str());
+  EXPECT_NE(debug.str().find("Sent: login admin ***"), std::string::npos) << debug.str();
+  for (const std::string& text : {agent.Output(), agent.Errors(), debug.str()}) {
+    EXPECT_EQ(text.find(cPassword), std::string::npos) << text;
+  }
+  // A mistyped name on standard input is named, its value is not shown.
+  const TRun typo = RunStdin(Plus(Login(cSwitch), {std::string("pasword=") + cPassword, "action=on", "plug=1"}));
+  EXPECT_EQ(typo.fCode, 0);
+  EXPECT_EQ(LogTexts(typo.fErr), std::vector<std::string>{"WARNING: Parse error: Ignoring unknown option 'pasword'"});
+}
+
+TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
+  const std::string pidFile = testing::TempDir() + "fence-script-pid-" + std::to_string(::getpid());
+  std::remove(pidFile.c_str());
+  TChildProcess agent;
+  agent.SetInput(Lines({std::string("ip=") + cSwitch, "username=admin",
+                        "password_script=echo $$ > " + pidFile + "; exec sleep 60", "action=off", "plug=1",
+                        "login_timeout=60"}));
+  ASSERT_TRUE(agent.Start({FENCE_PATH}));
+  pid_t script = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::ifstream file(pidFile);
+    return static_cast<bool>(file >> script) && script > 0;
+  }));
+  agent.Kill();  // as the fencer does at its time limit: SIGKILL, no warning
+  // Gone, or a zombie waiting for its new parent to reap it.
+  const auto gone = [&] {
+    std::ifstream stat("/proc/" + std::to_string(script) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+  };
+  EXPECT_TRUE(WaitUntil(gone)) << "the password script outlived the agent";
+  std::remove(pidFile.c_str());
+}
+
+TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
+  const TRun metadata = RunStdin({"action=meta-data"});
+  EXPECT_EQ(metadata.fCode, 0);
+  EXPECT_EQ(metadata.fOut.rfind("<?xml version=\"1.0\" ?>\n<resource-agent name=\"fence_plugboard\"", 0), 0u);
+  const TRun help = RunAgent({"-h"});
+  EXPECT_EQ(help.fCode, 0);
+  EXPECT_NE(help.fOut.find("--password-script=SCRIPT"), std::string::npos);
+  const TRun version = RunAgent({"--version"});
+  EXPECT_EQ(version.fCode, 0);
+  EXPECT_EQ(version.fOut, std::string(PLUGBOARD_VERSION) + "\n");
+  const TRun valid = RunStdin(Plus(Login(cNobody), {"action=validate-all", "plug=1"}));
+  EXPECT_EQ(valid.fCode, 0) << valid.fErr;
+  const TRun invalid = RunStdin({"action=validate-all", "ip=h", "username=u", "password=pw-x"});
+  EXPECT_EQ(invalid.fCode, 1);
+  EXPECT_EQ(LogTexts(invalid.fErr),
+            (std::vector<std::string>{"ERROR: Failed: You have to enter plug number or machine identification",
+                                      "ERROR: validate-all failed", "ERROR: Please use '-h' for usage"}));
+  for (const char* action : {"status", "list", "list-status", "bogus"}) {
+    const TRun run = RunStdin(Plus(Login(cSwitch), {std::string("action=") + action, "plug=1"}));
+    EXPECT_EQ(run.fCode, 1);
+    EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{std::string("ERROR: Failed: Unrecognised action '") + action + "'",
+                                                           "ERROR: Please use '-h' for usage"}));
+  }
+  const TRun missing = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x"});
+  EXPECT_EQ(missing.fCode, 1);
+  EXPECT_EQ(LogTexts(missing.fErr),
+            (std::vector<std::string>{"ERROR: Failed: You have to enter plug number or machine identification",
+                                      "ERROR: Please use '-h' for usage"}));
+  const TRun badOutlet = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x", "-n", "5"});
+  EXPECT_EQ(badOutlet.fCode, 1);
+  EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
+  const TRun quiet = RunStdin({"action=bogus", "quiet=1"});
+  EXPECT_EQ(quiet.fCode, 1);
+  EXPECT_EQ(quiet.fErr, "");
+}
+
+}  // namespace

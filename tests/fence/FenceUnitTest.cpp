@@ -1,0 +1,347 @@
+// fence_plugboard's pure parts: the two input sources against the parsed
+// options, the checks with the library's texts, the password kept out of the
+// process list and the log, and one table behind parser, metadata and man page.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ArgvPassword.h"
+#include "ChildProcess.h"
+#include "FenceDocs.h"
+#include "FenceInput.h"
+#include "FenceLog.h"
+#include "FenceRequest.h"
+#include "PasswordScript.h"
+
+namespace {
+
+using namespace PlugboardFence;
+
+// The parsed options as "name=value" in table order, then "!" and each warning.
+std::string Render(const TFenceInput& AInput) {
+  if (!AInput.fError.empty()) return "error: " + AInput.fError;
+  std::string text;
+  for (const TFenceOption& option : FenceOptions()) {
+    const auto found = AInput.fValues.find(option.fId);
+    if (found == AInput.fValues.end()) continue;
+    if (!text.empty()) text += " ";
+    text += std::string(option.fName) + "=" + found->second;
+  }
+  for (const std::string& warning : AInput.fWarnings) text += " ! " + warning;
+  return text;
+}
+
+struct TStdinCase {
+  const char* fName;
+  const char* fInput;
+  const char* fExpected;
+};
+
+class StdinInput : public testing::TestWithParam<TStdinCase> {};
+
+TEST_P(StdinInput, GivesTheseOptions) { EXPECT_EQ(Render(ParseStdin(GetParam().fInput)), GetParam().fExpected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StdinInput,
+    testing::Values(
+        TStdinCase{"AsTheFencerWritesIt", "action=off\nplug=2\nnodename=node2\nip=127.0.0.1\nusername=admin\npassword=pw\n",
+                   "action=off ip=127.0.0.1 username=admin password=pw plug=2"},
+        TStdinCase{"OldNames", "ipaddr=h\nlogin=u\npasswd=p\npasswd_script=s\nport=3\ndebug=/tmp/d\n",
+                   "ip=h username=u password=p password_script=s plug=3 debug_file=/tmp/d"},
+        TStdinCase{"DashIsUnderscore", "power-wait=2\nlogin-timeout=1\npassword-script=x\n",
+                   "password_script=x power_wait=2 login_timeout=1"},
+        // A mend: the library would not know "action " and reboot instead.
+        TStdinCase{"BlanksAroundNameAndValue", "  action = off \t\n\tplug= 2\r\n", "action=off plug=2"},
+        TStdinCase{"OnePairOfQuotes", "password=\"a b\"\nusername=\"\"x\"\"\nip=\"h\n",
+                   "ip=\"h username=\"x\" password=a b"},
+        TStdinCase{"SplitAtTheFirstEquals", "password=a=b==\n", "password=a=b=="},
+        TStdinCase{"CommentsAndEmptyLines", "# action=on\n\n   \n  # plug=1\naction=on\n", "action=on"},
+        TStdinCase{"LastOfTwoWins", "plug=1\nport=2\naction=on\naction=off\n", "action=off plug=2"},
+        TStdinCase{"NoEndOfLineAtTheEnd", "action=on", "action=on"},
+        TStdinCase{"Booleans", "verbose=YES\nquiet=off\nversion=True\nhelp=0\n", "verbose=1 quiet=0 version=1 help=0"},
+        // A mend: the library reads any value of a flag, "0" too, as set.
+        TStdinCase{"BooleanZeroIsOff", "quiet=0\n", "quiet=0"},
+        TStdinCase{"BooleanWithoutValue", "verbose=maybe\nquiet\n",
+                   " ! Parse error: Ignoring option 'verbose' because it does not have value"
+                   " ! Parse error: Ignoring option 'quiet' because it does not have value"},
+        // A mend: the name only, never the value (a mistyped password stays secret).
+        TStdinCase{"UnknownNameWithoutItsValue", "pasword=s3cret\nnodename=node1\n",
+                   " ! Parse error: Ignoring unknown option 'pasword'"},
+        TStdinCase{"LineWithoutEquals", "ip\n", "ip="},
+        TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+struct TArgvCase {
+  const char* fName;
+  std::vector<std::string> fArgs;
+  const char* fExpected;
+};
+
+class ArgvInput : public testing::TestWithParam<TArgvCase> {};
+
+TEST_P(ArgvInput, GivesTheseOptions) { EXPECT_EQ(Render(ParseCommandLine(GetParam().fArgs)), GetParam().fExpected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgvInput,
+    testing::Values(
+        TArgvCase{"ShortFlags", {"-o", "off", "-a", "h", "-u", "99", "-l", "u", "-pP", "-n", "1,3"},
+                  "action=off ip=h ipport=99 username=u password=P plug=1,3"},
+        TArgvCase{"LongFlags",
+                  {"--action=on", "--ip", "h", "--username=u", "--password-script", "cat f", "--plug=2", "--delay=1.5",
+                   "--power-wait", "2", "--login-timeout=3", "--shell-timeout=4", "--disable-timeout=1",
+                   "--debug-file=/tmp/x"},
+                  "action=on ip=h username=u password_script=cat f plug=2 delay=1.5 power_wait=2 login_timeout=3 "
+                  "shell_timeout=4 disable_timeout=1 debug_file=/tmp/x"},
+        TArgvCase{"GroupedBooleans", {"-vq", "-V", "-h"}, "verbose=1 quiet=1 version=1 help=1"},
+        TArgvCase{"UnusedWordsCountedNotShown", {"-o", "on", "secret", "x"},
+                  "action=on ! Unused arguments on command line: 2 ignored"},
+        TArgvCase{"UnknownFlag", {"--pasword=s3cret"}, "error: Parse error: unknown or ambiguous option '--pasword'"},
+        TArgvCase{"MissingValue", {"-n"}, "error: Parse error: option '-n' needs a value"},
+        TArgvCase{"StdinNameIsNoFlag", {"--password_script=x"},
+                  "error: Parse error: unknown or ambiguous option '--password_script'"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+// The checks as for the action named, with the library's texts, in its order.
+TEST(CheckRequest, ErrorsAndValues) {
+  struct TRow {
+    const char* fInput;
+    std::vector<std::string> fErrors;
+  };
+  const TRow rows[] = {
+      {"action=off\n", {"Failed: You have to set login name", "Failed: You have to enter fence address",
+                        "Failed: You have to enter password or password script",
+                        "Failed: You have to enter plug number or machine identification"}},
+      {"action=monitor\nip=h\nusername=u\npassword=\n", {}},  // an empty password is a password
+      {"action=on\nip=h\nusername=u\npassword_script=x\nplug=\n",
+       {"Failed: You have to enter plug number or machine identification"}},
+      {"ip=h\nusername=u\npassword=p\nplug=5\n",
+       {"Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1,,2\n",
+       {"Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"}},
+      {"ip=h\nusername=u\npassword=p\nplug=0\n",
+       {"Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\nipport=65536\ndelay=x\npower_wait=-1\nlogin_timeout=0\nshell_timeout=1e3\n",
+       {"Failed: The value you have entered for --ipport is not a valid integer (a TCP port, 1 to 65535)",
+        "Failed: The value you have entered for --delay is not a valid time in seconds",
+        "Failed: The value you have entered for --power-wait is not a valid time in seconds",
+        "Failed: The value you have entered for --login-timeout is not a valid time in seconds (above 0)",
+        "Failed: The value you have entered for --shell-timeout is not a valid time in seconds (above 0)"}},
+      {"action=status\n", {"Failed: Unrecognised action 'status'"}},
+      {"action=LIST-status\n", {"Failed: Unrecognised action 'list-status'"}},
+      {"action=meta-data\n", {}},
+      {"action=nothing\nhelp=1\n", {}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fInput);
+    EXPECT_EQ(CheckRequest(ParseStdin(row.fInput)).fErrors, row.fErrors);
+  }
+}
+
+TEST(CheckRequest, TurnsValuesIntoTheRequest) {
+  const TRequestCheck check = CheckRequest(
+      ParseStdin("action=Reboot\nip=sw1\nipport=2300\nlogin=u\npasswd=p\nport= 3 , 1\ndelay=0.25\npower_wait=2\n"));
+  ASSERT_TRUE(check.fErrors.empty()) << check.fErrors.front();
+  const TFenceRequest& r = check.fRequest;
+  EXPECT_EQ(r.fAction, TFenceAction::faReboot);
+  EXPECT_EQ(r.fHost.fAddress, "sw1");
+  EXPECT_EQ(r.fHost.fPort, 2300);
+  EXPECT_EQ(r.fUser, "u");
+  EXPECT_EQ(r.fPassword, "p");
+  EXPECT_EQ(r.fOutlets, (std::vector<int>{3, 1}));
+  EXPECT_EQ(r.fDelayMs, 250);
+  EXPECT_EQ(r.fPowerWaitMs, 2000);
+  // The table's defaults.
+  EXPECT_EQ(r.fLoginTimeoutMs, 5000);
+  EXPECT_EQ(r.fShellTimeoutMs, 3000);
+  const TFenceRequest d = CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\n")).fRequest;
+  EXPECT_EQ(d.fAction, TFenceAction::faReboot);
+  EXPECT_EQ(d.fHost.fPort, 1234);
+  EXPECT_EQ(d.fPowerWaitMs, 5000);
+  EXPECT_EQ(d.fDelayMs, 0);
+}
+
+// What ps shows: every spelling of the password option loses its value, and
+// nothing else changes.
+TEST(ArgvPassword, OverwrittenInEverySpelling) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::vector<std::string> fAfter;
+  };
+  const TRow rows[] = {
+      {{"-p", "s3cret", "-n", "1"}, {"-p", "", "-n", "1"}},
+      {{"-ps3cret"}, {"-p"}},
+      {{"-vqps3cret", "-o", "-p"}, {"-vqp", "-o", "-p"}},  // "-p" is -o's value there
+      {{"--password", "s3cret"}, {"--password", ""}},
+      {{"--password=s3cret", "--plug=2"}, {"--password=", "--plug=2"}},
+      {{"--passw=s3cret"}, {"--passw="}},  // a prefix getopt would take
+      {{"-S", "-p", "-p", "s3cret"}, {"-S", "-p", "-p", ""}},
+      {{"-l", "admin", "--", "-p", "x"}, {"-l", "admin", "--", "-p", "x"}},
+  };
+  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
+  for (const TRow& row : rows) {
+    std::vector<std::string> storage = row.fArgs;
+    std::vector<char*> argv;
+    for (std::string& word : storage) argv.push_back(word.data());
+    HidePasswordArguments(argv, table, oiPassword);
+    std::vector<std::string> after;
+    for (char* word : argv) after.emplace_back(word);  // up to the first NUL
+    EXPECT_EQ(after, row.fAfter);
+  }
+}
+
+TEST(FenceLog, LinesHaveTheLibraryShapeAndNeverThePassword) {
+  TFenceLog log;
+  log.SetSecret("pa55");
+  EXPECT_EQ(log.Format(TLevel::lvError, "Connection lost"), "ERROR: Connection lost");
+  EXPECT_EQ(log.Format(TLevel::lvDebug, "Received: login admin pa55 pa55x\r\x1b"),
+            "DEBUG: Received: login admin *** ***x??");
+  EXPECT_EQ(log.Format(TLevel::lvWarning, "x"), "WARNING: x");
+  EXPECT_EQ(log.Format(TLevel::lvInfo, "x"), "INFO: x");
+}
+
+TEST(FenceLog, DebugFileGetsEveryLevelWithATimeStamp) {
+  const std::string path = testing::TempDir() + "fence-debug-" + std::to_string(::getpid());
+  std::remove(path.c_str());
+  {
+    TFenceLog log;
+    log.Configure(false, true);  // quiet: nothing on standard error
+    ASSERT_TRUE(log.OpenDebugFile(path));
+    log.Debug("one");
+    log.Error("two");
+  }
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  std::remove(path.c_str());
+  const std::regex shape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} DEBUG: one\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ERROR: two\n)");
+  EXPECT_TRUE(std::regex_match(text.str(), shape)) << text.str();
+}
+
+TEST(PasswordScript, OutputOrTheReason) {
+  struct TRow {
+    const char* fScript;
+    bool fOk;
+    const char* fResult;  // the password, or the error
+  };
+  const TRow rows[] = {
+      {"printf ' s e c \\n\\n\\t '", true, " s e c"},
+      {"echo pw; exit 3", false, "Failed: The password script exited with code 3"},
+      {"printf '  \\n'", false, "Failed: The password script printed no password"},
+      {"kill -TERM $$", false, "Failed: The password script was ended by signal 15"},
+      // What it leaves behind does not hold the agent up.
+      {"echo pw; sleep 30 &", true, "pw"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fScript);
+    const auto start = std::chrono::steady_clock::now();
+    const TScriptResult result = RunPasswordScript(row.fScript, 10000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(result.fOk, row.fOk);
+    EXPECT_EQ(row.fOk ? result.fPassword : result.fError, row.fResult);
+  }
+}
+
+TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {
+  const std::string marker = testing::TempDir() + "fence-script-" + std::to_string(::getpid());
+  std::remove(marker.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  // The child of the script would write the marker after the limit, unless killed with it.
+  const TScriptResult result = RunPasswordScript("(sleep 2; echo late > " + marker + ") & sleep 30", 300);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(result.fOk);
+  EXPECT_EQ(result.fError, "Failed: The password script did not finish within 0.3 s (login_timeout)");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the script's child outlived the time limit";
+  std::remove(marker.c_str());
+}
+
+// --- one table: metadata, parser and man page -------------------------------
+
+struct TParameter {
+  std::string fName;
+  std::string fMixed;
+  std::string fType;
+  bool fDeprecated = false;
+};
+
+std::vector<TParameter> MetadataParameters(const std::string& AXml) {
+  std::vector<TParameter> parameters;
+  const std::regex parameter(
+      R"re(<parameter name="([^"]+)"[^>]*?( deprecated="1")?>\s*<getopt mixed="([^"]+)" />\s*<content type="([a-z]+)")re");
+  for (auto it = std::sregex_iterator(AXml.begin(), AXml.end(), parameter); it != std::sregex_iterator(); ++it) {
+    parameters.push_back({(*it)[1], (*it)[3], (*it)[4], (*it)[2].matched});
+  }
+  return parameters;
+}
+
+TEST(Metadata, ValidatesAgainstTheFenceAgentsSchema) {
+  const char* schema = "/usr/share/cluster/relaxng/metadata.rng";
+  std::string xmllint;
+  if (!TestSupport::FindInPath("xmllint", &xmllint) || ::access(schema, R_OK) != 0) {
+    GTEST_SKIP() << "xmllint (libxml2-utils) or " << schema << " (fence-agents) is not installed";
+  }
+  const std::string path = testing::TempDir() + "fence-metadata-" + std::to_string(::getpid()) + ".xml";
+  std::ofstream(path) << MetadataXml();
+  std::string output;
+  EXPECT_EQ(TestSupport::RunProgram({xmllint, "--noout", "--relaxng", schema, path}, &output), 0) << output;
+  std::remove(path.c_str());
+}
+
+TEST(Metadata, EveryParameterIsAcceptedOnStandardInputAndTheCommandLine) {
+  const std::vector<TParameter> parameters = MetadataParameters(MetadataXml());
+  ASSERT_EQ(parameters.size(), FenceOptions().size() + 6);  // six old names
+  for (const TParameter& parameter : parameters) {
+    SCOPED_TRACE(parameter.fName);
+    const std::string value = parameter.fType == "boolean" ? "1" : "v";
+    const TFenceInput stdinInput = ParseStdin(parameter.fName + "=" + value + "\n");
+    EXPECT_TRUE(stdinInput.fWarnings.empty()) << stdinInput.fWarnings.front();
+    EXPECT_EQ(stdinInput.fValues.size(), 1u);
+    // Every flag in "-S, --password-script=[script]".
+    const std::regex flag(R"((--?[A-Za-z0-9-]+)(=\[[a-z]+\])?)");
+    int flags = 0;
+    for (auto it = std::sregex_iterator(parameter.fMixed.begin(), parameter.fMixed.end(), flag);
+         it != std::sregex_iterator(); ++it, ++flags) {
+      std::vector<std::string> args{(*it)[1]};
+      // "-S, --password-script=[script]": the short flag takes a value too.
+      if (parameter.fMixed.find("=[") != std::string::npos) args.push_back(value);
+      const TFenceInput argvInput = ParseCommandLine(args);
+      EXPECT_EQ(argvInput.fError, "") << (*it)[1];
+      ASSERT_EQ(argvInput.fValues.size(), 1u) << (*it)[1];
+      // The same option either way.
+      EXPECT_EQ(argvInput.fValues.begin()->first, stdinInput.fValues.begin()->first) << (*it)[1];
+    }
+    EXPECT_GE(flags, 1);
+  }
+}
+
+TEST(ManPage, ListsExactlyTheMetadatasOptions) {
+  std::string page;
+  const int code = TestSupport::RunProgram({"/bin/gzip", "-dc", FENCE_MANPAGE}, &page);
+  if (code != 0 && ::access(FENCE_MANPAGE, R_OK) != 0) GTEST_SKIP() << "the man page was not built (no scdoc or xsltproc)";
+  ASSERT_EQ(code, 0);
+  // The options' lines in troff: ".PP\n\fB-S, --password-script=[script]\fR, \fBpassword_script\fR ...".
+  std::set<std::string> inPage;
+  const std::regex entry(R"(\\fB((?:-[A-Za-z], )?--[a-z-]+(?:=\[[a-z]+\])?)\\fR, \\fB([a-z_]+)\\fR)");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), entry); it != std::sregex_iterator(); ++it) {
+    inPage.insert(std::string((*it)[1]) + " " + std::string((*it)[2]));
+  }
+  std::set<std::string> inMetadata;
+  for (const TParameter& parameter : MetadataParameters(MetadataXml())) {
+    if (!parameter.fDeprecated) inMetadata.insert(parameter.fMixed + " " + parameter.fName);
+  }
+  EXPECT_EQ(inPage, inMetadata);
+}
+
+}  // namespace
