@@ -104,10 +104,28 @@ if [ -f "$desktop" ]; then
   grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
 fi
 
+# Errors and warnings fail, but one: the project has no home page yet (CMake's
+# PLUGBOARD_HOMEPAGE is empty), and AppStream 1.0 warns url-homepage-missing
+# for that. Once a home page is set, that warning fails too.
+accepted_appstream=
+if [ -f "$metainfo" ] && ! grep -q '<url type="homepage">' "$metainfo"; then
+  accepted_appstream='^W: .*: url-homepage-missing\b'
+fi
+appstream() {
+  local out status=0 problems
+  out=$(appstreamcli "$@" 2>&1) || status=$?
+  printf '%s\n' "$out"
+  ((status != 0)) || return 0
+  [ -n "$accepted_appstream" ] || return 1
+  # Failed for the accepted warning alone?
+  grep -qE '^[EW]: ' <<<"$out" || return 1
+  problems=$(grep -E '^[EW]: ' <<<"$out" | grep -vE "$accepted_appstream" || true)
+  [ -z "$problems" ] && echo "(accepted: no home page yet)"
+}
 if [ -f "$metainfo" ]; then
-  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  appstream validate --no-net --no-color "$metainfo" || fail "appstreamcli validate"
   # The metadata's launchable, icon and desktop entry as installed together.
-  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+  appstream validate-tree --no-net --no-color "$root" || fail "appstreamcli validate-tree"
 fi
 
 # Errors fail; warnings and notes are shown.

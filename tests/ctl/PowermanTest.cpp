@@ -58,7 +58,13 @@ class PowermanFleet : public testing::Test {
     // would make the tests count as skipped, not failed.
     fSimProblem = StartSimulator();
     fDaemon = new TChildProcess;
-    fDaemon->Start({fPowermand, "-f", "-c", dir + "/powerman.conf"});
+    // powermand before 2.4 needs -f to stay in the foreground; 2.4 stays there
+    // by itself and refuses -f (its help no longer lists it).
+    std::string help;
+    RunProgram({fPowermand, "-h"}, &help);
+    std::vector<std::string> daemon{fPowermand, "-c", dir + "/powerman.conf"};
+    if (help.find("--foreground") != std::string::npos) daemon.push_back("-f");
+    fDaemon->Start(daemon);
   }
   static void TearDownTestSuite() {
     if (fDaemon != nullptr) fDaemon->Stop();  // its coprocesses see the end of their input and end
