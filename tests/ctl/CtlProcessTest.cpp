@@ -208,19 +208,23 @@ TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
 
 // A switch that hangs up: before the last line it is a lost connection (exit
 // 3), after it only a note on standard error (exit 0). A loopback peer plays
-// the switch, so the moment of the close is the test's.
+// the switch, so the moment of the close is the test's. Beside a refused
+// switch (2, listed and failing first) the lost one's 3 wins: the highest code.
 TEST_F(CtlProcess, ASwitchThatHangsUp) {
   struct TRow {
     const char* fAction;
+    bool fRefusedToo;
     int fCode;
   };
-  for (const TRow& row : {TRow{"on", 0}, TRow{"cycle", 3}}) {
-    SCOPED_TRACE(row.fAction);
+  for (const TRow& row : {TRow{"on", false, 0}, TRow{"cycle", false, 3}, TRow{"cycle", true, 3}}) {
+    SCOPED_TRACE(std::string(row.fAction) + (row.fRefusedToo ? " beside a refused switch" : ""));
     TListener listener;
     const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+    const std::string hosts = row.fRefusedToo ? std::string(cNobody) + "," + host : host;
+    const std::string refused = row.fRefusedToo ? std::string(cNobody) + ": Socket Error # 10061 Connection refused.\n" : "";
     TChildProcess ctl;
     ctl.SetInput("");
-    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", host, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
+    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", hosts, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
                            row.fAction, "4"},
                           {"PLUGBOARD_PASSWORD=pw"}));
     TPeer peer = listener.Accept();
@@ -232,8 +236,8 @@ TEST_F(CtlProcess, ASwitchThatHangsUp) {
     peer.Send("bye\r\n");
     peer.Close();
     EXPECT_EQ(ctl.WaitExit(), row.fCode);
-    EXPECT_EQ(ctl.Errors(), host + ": Connection Closed Gracefully.\n");
-    EXPECT_EQ(ctl.Output(), "bye\r\n");
+    EXPECT_EQ(ctl.Errors(), refused + host + ": Connection Closed Gracefully.\n");
+    EXPECT_EQ(ctl.Output(), (row.fRefusedToo ? host + ": " : "") + "bye\r\n");
   }
 }
 
