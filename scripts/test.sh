@@ -97,7 +97,7 @@ count_junit() {
 # Runs ctest (in a private network namespace, see run_isolated) with the given
 # arguments and records its counts from its JUnit report.
 run_ctest() {
-  local junit="$scratch/junit.xml" status passed failed skipped
+  local junit="$scratch/junit.xml" status counts passed failed skipped
   rm -f "$junit"
   run_isolated ctest "$@" --output-junit "$junit"
   status=$?
@@ -105,7 +105,8 @@ run_ctest() {
     echo "ctest wrote no report." >&2
     return 1
   fi
-  read -r passed failed skipped < <(count_junit "$junit") || return 1
+  counts=$(count_junit "$junit") || return 1
+  read -r passed failed skipped <<<"$counts"
   record_counts "$passed" "$failed" "$skipped"
   [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
 }
@@ -148,8 +149,9 @@ EOT
   cmake -S "$project/src" -B "$project/build" -G Ninja >/dev/null || return 1
   cmake --build "$project/build" >/dev/null || return 1
   ctest --test-dir "$project/build" --output-junit "$project/junit.xml" >/dev/null
-  local passed failed skipped
-  read -r passed failed skipped < <(count_junit "$project/junit.xml") || return 1
+  local counts passed failed skipped
+  counts=$(count_junit "$project/junit.xml") || return 1
+  read -r passed failed skipped <<<"$counts"
   echo "Self-test of the summary: $passed passed, $failed failed, $skipped skipped"
   [ "$passed $failed $skipped" = "1 3 1" ] || { echo "The counting is wrong: the self-test must read 1 passed, 3 failed, 1 skipped." >&2; return 1; }
 }
