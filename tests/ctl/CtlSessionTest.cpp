@@ -50,7 +50,8 @@ const std::string cIacDoTtype = Octets({255, 253, 24});
 const std::string cIacWillEcho = Octets({255, 251, 1});
 constexpr const char* cLogin = "login admin pa ss\r\n";
 
-/// What the peer receives until ALines whole lines have come (or 5 s passed).
+/// What the peer receives until ALines whole lines have come (or the stream
+/// ended, or no octet came within the patience).
 std::string ReceiveLines(const TPeer& APeer, std::size_t ALines) {
   std::string got;
   while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < ALines) {
