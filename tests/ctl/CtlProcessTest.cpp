@@ -86,12 +86,10 @@ class CtlProcess : public testing::Test {
   /// Waits until the simulator has seen ACount connections of this test end
   /// (a close with octets still unread, as with --settle 0, ends in a reset).
   static bool WaitForCloses(std::size_t ACount) {
-    return WaitUntil(
-        [&] {
-          const std::string log = NewLog();
-          return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
-        },
-        10000);
+    return WaitUntil([&] {
+      const std::string log = NewLog();
+      return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
+    });
   }
   /// The commands the switch at AAddress received in this test, in order,
   /// without the timestamp and connection number ("login admin ***", "port 2 1").
@@ -272,7 +270,7 @@ TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
   ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(), "--settle",
                          "1500", "on", "3"},
                         {"PLUGBOARD_PASSWORD"}));
-  ASSERT_TRUE(WaitUntil([] { return LinesWith(NewLog(), "login accepted").size() == 1; }, 10000)) << NewLog();
+  ASSERT_TRUE(WaitUntil([] { return LinesWith(NewLog(), "login accepted").size() == 1; })) << NewLog();
   std::string cmdline;
   std::ifstream proc("/proc/" + std::to_string(ctl.Pid()) + "/cmdline", std::ios::binary);
   std::getline(proc, cmdline, '\x01');
