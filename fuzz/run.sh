@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the decoder fuzzer (clang 14, libFuzzer) and runs it for about 30 s
+# Builds the decoder fuzzer (the installed clang, libFuzzer) and runs it for about 30 s
 # on the committed seed corpus. New inputs go to a scratch folder, so the
 # committed corpus stays as it is. Extra arguments go to the fuzzer.
 set -eu

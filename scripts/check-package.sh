@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Debian package that scripts/package.sh built (or the .deb given):
-# every file it must hold, stripped programs, reproducible compressed files,
+# Checks the Debian package that scripts/package.sh built (or the .deb given)
+# and its debug symbols package beside it: every file it must hold, stripped
+# programs without .comment whose build-ids name their debug symbols,
+# reproducible compressed files,
 # the control fields, and what desktop-file-validate, appstreamcli and lintian
 # say. Prints one line per failure and exits non-zero when there was any.
 set -euo pipefail
@@ -25,8 +27,12 @@ fail() {
 }
 
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+dbgsym_root=$(mktemp -d)
+trap 'rm -rf "$root" "$dbgsym_root"' EXIT
 dpkg-deb -x "$deb" "$root"
+deb_name=$(basename "$deb")
+ddeb=$(dirname "$deb")/${deb_name/#plugboard_/plugboard-dbgsym_}
+ddeb=${ddeb%.deb}.ddeb
 
 app_id=io.github.plugboard.plugboard
 programs=(plugboard plugboard-ctl plugboard-switchsim)
@@ -80,6 +86,37 @@ for agent in "${agents[@]}"; do
   fi
 done
 
+# The compiler's version note goes (packaging/CMakeLists.txt); the build-id
+# stays and names the program's file in plugboard-dbgsym.
+if [ -f "$ddeb" ]; then
+  dpkg-deb -x "$ddeb" "$dbgsym_root"
+  dpkg-deb -e "$ddeb" "$dbgsym_root/DEBIAN"
+  (cd "$dbgsym_root" && md5sum --check --quiet DEBIAN/md5sums) || fail "the md5sums of $ddeb do not match its files"
+else
+  fail "no debug symbols package $ddeb"
+fi
+build_id_of() { readelf -n "$1" 2>/dev/null | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p'; }
+for program in "${programs[@]}"; do
+  file=$root/usr/bin/$program
+  [ -f "$file" ] || continue
+  sections=$(readelf -S --wide "$file")
+  ! grep -q ' \.comment ' <<<"$sections" || fail "/usr/bin/$program has a .comment section"
+  grep -q ' \.note\.gnu\.build-id ' <<<"$sections" || fail "/usr/bin/$program has no .note.gnu.build-id section"
+  build_id=$(build_id_of "$file")
+  if [ -z "$build_id" ]; then
+    fail "/usr/bin/$program has no build-id"
+    continue
+  fi
+  [ -f "$ddeb" ] || continue
+  debug=usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug
+  if [ ! -f "$dbgsym_root/$debug" ]; then
+    fail "plugboard-dbgsym lacks /$debug, the symbols of /usr/bin/$program"
+    continue
+  fi
+  [ "$(build_id_of "$dbgsym_root/$debug")" = "$build_id" ] || fail "/$debug is not the symbols of /usr/bin/$program"
+  grep -q ' \.debug_info ' <<<"$(readelf -S --wide "$dbgsym_root/$debug" 2>/dev/null)" || fail "/$debug holds no debug information"
+done
+
 # gzip -n: no file name and no time stamp in the header (bytes 3 to 7 zero).
 for path in $(grep '\.gz$' <<<"$listing"); do
   header=$(od -An -tu1 -j3 -N5 "$root/$path" | tr -s ' ')
@@ -122,12 +159,33 @@ if [ -f "$desktop" ]; then
   [ -z "$out" ] || fail "desktop-file-validate: $out"
   grep -qx "Exec=plugboard" "$desktop" || fail "the desktop entry does not start plugboard"
   grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry's icon is not $app_id"
+  # The window's class is plugboard, unlike the entry's file name: docks pair them by this.
+  grep -qx "StartupWMClass=plugboard" "$desktop" || fail "the desktop entry lacks StartupWMClass=plugboard"
 fi
 
+# Errors and warnings fail, but one: the project has no home page yet (CMake's
+# PLUGBOARD_HOMEPAGE is empty), and AppStream 1.0 warns url-homepage-missing
+# for that. Once a home page is set, that warning fails too.
+accepted_appstream=
+if [ -f "$metainfo" ] && ! grep -q '<url type="homepage">' "$metainfo"; then
+  accepted_appstream='^[[:space:]]*W: .*: url-homepage-missing\b'
+fi
+appstream() {
+  local out status=0 problems
+  out=$(appstreamcli "$@" 2>&1) || status=$?
+  printf '%s\n' "$out"
+  ((status != 0)) || return 0
+  [ -n "$accepted_appstream" ] || return 1
+  # Failed for the accepted warning alone?
+  # validate-tree indents its lines under the file's name.
+  grep -qE '^[[:space:]]*[EW]: ' <<<"$out" || return 1
+  problems=$(grep -E '^[[:space:]]*[EW]: ' <<<"$out" | grep -vE "$accepted_appstream" || true)
+  [ -z "$problems" ] && echo "(accepted: no home page yet)"
+}
 if [ -f "$metainfo" ]; then
-  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+  appstream validate --no-net --no-color "$metainfo" || fail "appstreamcli validate"
   # The metadata's launchable, icon and desktop entry as installed together.
-  appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree"
+  appstream validate-tree --no-net --no-color "$root" || fail "appstreamcli validate-tree"
 fi
 
 # Errors fail; warnings and notes are shown.

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs from Debian 12's packages whatever building, testing and running
+# Installs from Debian's packages (12 or 13) whatever building, testing and running
 # Plugboard needs and this machine lacks. Does nothing when all is there.
 set -euo pipefail
+
+# No version in a name where the release's default serves: clang and
+# libclang-rt-dev are clang 14 on Debian 12, clang 19 on Debian 13. iproute2
+# brings up the loopback of the tests' own network namespace (scripts/test.sh).
 
 packages=(
   ca-certificates g++ cmake ninja-build pkg-config git
   qt6-base-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev
-  clang-14 libclang-rt-14-dev
+  clang libclang-rt-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
-  telnet procps valgrind
+  telnet procps valgrind iproute2
   powerman
   dpkg-dev file fakeroot scdoc xsltproc librsvg2-bin lintian appstream desktop-file-utils
 )

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test pass: the tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
 # ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
-# then the Debian package is built and checked.
+# then the Debian package is built and checked. A self-test of the counting
+# comes first. Tests run in a network namespace of their own (run_isolated).
 # Every pass runs even when an earlier one failed; the closing summary counts
 # passed, failed and skipped tests per pass and in total, with each pass's
 # duration, and the command fails when anything failed.
@@ -40,7 +41,29 @@ check_login_ports() {
     return 1
   fi
 }
-check_login_ports || exit 1
+export -f check_login_ports
+
+# Each pass's tests run in a network namespace of their own with only a
+# loopback, so a simulator, the panel, a demo or another test run on this
+# machine cannot take their addresses (and they cannot disturb those). Tests
+# see PLUGBOARD_PRIVATE_NETNS=1 there; those that must never run on a shared
+# network skip without it (tests/support/PrivateNetns.h).
+private_net=0
+if command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n ip link set lo up 2>/dev/null; then
+  private_net=1
+else
+  echo "No private network namespace here (unshare -n needs root, ip and kernel support): the tests use this machine's loopback, and those that need a namespace of their own skip."
+fi
+
+# Runs a command that runs tests: in a private network namespace when there
+# is one, after the port check done where the tests will run.
+run_isolated() {
+  if ((private_net)); then
+    PLUGBOARD_PRIVATE_NETNS=1 unshare -n bash -c 'ip link set lo up && check_login_ports && exec "$@"' isolated "$@"
+  else
+    check_login_ports && "$@"
+  fi
+}
 
 # --- passes -----------------------------------------------------------------
 
@@ -54,28 +77,86 @@ add_pass() {
 counts_file=
 record_counts() { echo "$1 $2 $3" >"$counts_file"; }
 
-# Runs ctest with the given arguments and records its counts from its JUnit
-# report: skipped tests (a GTEST_SKIP, which the discovered cases' skip pattern
-# catches) and tests that did not run are counted apart from the passed ones.
+# Counts a ctest JUnit report as "PASSED FAILED SKIPPED". Skipped are only the
+# tests that exited with their SKIP_RETURN_CODE 77 (our test mains do so when a
+# case skipped and nothing failed); a program that is missing or was never
+# built, a disabled test, a crash, a time-out all count as failed.
+count_junit() {
+  perl -0777 -ne '
+    my ($passed, $failed, $skipped) = (0, 0, 0);
+    while (/<testcase\b([^>]*?)(?:\/>|>(.*?)<\/testcase>)/sg) {
+      my ($attributes, $body) = ($1, $2 // "");
+      my ($status) = $attributes =~ /\bstatus="([^"]*)"/;
+      $status //= "";
+      if ($status eq "run") { $passed++ }
+      elsif ($status eq "notrun" && $body =~ /<skipped message="SKIP_RETURN_CODE=77"/) { $skipped++ }
+      else { $failed++ }
+    }
+    print "$passed $failed $skipped\n";' "$1"
+}
+
+# Runs ctest (in a private network namespace, see run_isolated) with the given
+# arguments and records its counts from its JUnit report.
 run_ctest() {
-  local junit="$scratch/junit.xml" status
+  local junit="$scratch/junit.xml" status counts passed failed skipped
   rm -f "$junit"
-  ctest "$@" --output-junit "$junit"
+  run_isolated ctest "$@" --output-junit "$junit"
   status=$?
   if [ ! -s "$junit" ]; then
     echo "ctest wrote no report." >&2
     return 1
   fi
-  local line tests failures skipped disabled
-  line=$(tr '\n\t' '  ' <"$junit" | grep -m1 -o '<testsuite [^>]*>')
-  tests=$(sed -n 's/.* tests="\([0-9]*\)".*/\1/p' <<<"$line")
-  failures=$(sed -n 's/.* failures="\([0-9]*\)".*/\1/p' <<<"$line")
-  skipped=$(sed -n 's/.* skipped="\([0-9]*\)".*/\1/p' <<<"$line")
-  disabled=$(sed -n 's/.* disabled="\([0-9]*\)".*/\1/p' <<<"$line")
-  skipped=$((${skipped:-0} + ${disabled:-0}))
-  record_counts $((tests - failures - skipped)) "$failures" "$skipped"
-  [ "$status" -eq 0 ] && [ "$failures" -eq 0 ]
+  counts=$(count_junit "$junit") || return 1
+  read -r passed failed skipped <<<"$counts"
+  record_counts "$passed" "$failed" "$skipped"
+  [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
 }
+
+# The counting above, proved on a scratch project built with our test main and
+# case discovery: a passing case, a suite whose set-up fails (GoogleTest shows
+# its cases as skipped), a skipped case, a program that does not exist and a
+# case that crashes must read exactly "1 passed, 3 failed, 1 skipped".
+pass_summary_self_test() {
+  local project="$scratch/summary-self-test"
+  mkdir -p "$project/src"
+  cat >"$project/src/CMakeLists.txt" <<EOT
+cmake_minimum_required(VERSION 3.25)
+project(SummarySelfTest LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(GTest REQUIRED)
+enable_testing()
+include("$PWD/cmake/PlugboardTests.cmake")
+add_executable(self_test SelfTest.cpp "$PWD/tests/support/TestMain.cpp")
+target_include_directories(self_test PRIVATE "$PWD/tests/support")
+target_link_libraries(self_test PRIVATE GTest::gtest)
+plugboard_discover_tests(self_test TEST_PREFIX "self.")
+add_test(NAME self.MissingProgram COMMAND \${CMAKE_BINARY_DIR}/no-such-program)
+EOT
+  cat >"$project/src/SelfTest.cpp" <<'EOT'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(Summary, Passes) {}
+TEST(Summary, Skips) { GTEST_SKIP() << "skipped on purpose"; }
+TEST(Summary, Crashes) { std::abort(); }
+
+class FailingSetUp : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ADD_FAILURE() << "the suite's set-up fails on purpose"; }
+};
+TEST_F(FailingSetUp, Case) {}
+EOT
+  cmake -S "$project/src" -B "$project/build" -G Ninja >/dev/null || return 1
+  cmake --build "$project/build" >/dev/null || return 1
+  ctest --test-dir "$project/build" --output-junit "$project/junit.xml" >/dev/null
+  local counts passed failed skipped
+  counts=$(count_junit "$project/junit.xml") || return 1
+  read -r passed failed skipped <<<"$counts"
+  echo "Self-test of the summary: $passed passed, $failed failed, $skipped skipped"
+  [ "$passed $failed $skipped" = "1 3 1" ] || { echo "The counting is wrong: the self-test must read 1 passed, 3 failed, 1 skipped." >&2; return 1; }
+}
+add_pass "Summary self-test" pass_summary_self_test
 
 # Sanitizer options come with the test presets (CMakePresets.json).
 pass_asan_ubsan() {
@@ -98,7 +179,26 @@ pass_fuzz() { bash fuzz/run.sh; }
 add_pass "Fuzzing the decoder" pass_fuzz
 
 # Built from the release preset, then checked: contents, lintian, metadata.
-pass_package() { bash scripts/package.sh && bash scripts/check-package.sh; }
+# Then built again from a copy at another path, with another umask, time zone
+# and locale: both builds must give the same bytes (scripts/package.sh).
+pass_package() {
+  (umask 002 && TZ=UTC0 LC_ALL=C bash scripts/package.sh) || return 1
+  bash scripts/check-package.sh || return 1
+  local copy="$scratch/another-clone"
+  mkdir -p "$copy"
+  tar -c --exclude=./build --exclude=./.git . | tar -x -C "$copy" || return 1
+  (cd "$copy" && umask 077 && TZ=XST-5:45 LC_ALL=C.UTF-8 bash scripts/package.sh) || return 1
+  local file same=0
+  for file in build/plugboard_*_amd64.deb build/plugboard-dbgsym_*_amd64.ddeb; do
+    if cmp "$file" "$copy/$file"; then
+      echo "Built twice, the same bytes: $file"
+    else
+      echo "Built twice, different bytes: $file (compare with diffoscope)" >&2
+      same=1
+    fi
+  done
+  return "$same"
+}
 add_pass "Debian package" pass_package
 
 # --- run every pass, then the summary ---------------------------------------

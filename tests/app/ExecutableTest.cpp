@@ -5,23 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "ChildProcess.h"
-
-extern char** environ;
+#include "Patience.h"
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-constexpr auto Patience = TestSupport::cPatience;
 
 /// True once APid has a handler of its own for ASignal (its SigCgt mask says so).
 bool CatchesSignal(pid_t APid, int ASignal) {
@@ -34,39 +25,19 @@ bool CatchesSignal(pid_t APid, int ASignal) {
   return false;
 }
 
-/// Waits for APid to end; kills it when it takes too long. Answers the wait status, or -1.
-int WaitForExit(pid_t APid) {
-  const auto Deadline = TClock::now() + Patience;
-  int Status = 0;
-  while (TClock::now() < Deadline) {
-    const pid_t Done = ::waitpid(APid, &Status, WNOHANG);
-    if (Done == APid) return Status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(APid, SIGKILL);
-  ::waitpid(APid, &Status, 0);
-  return -1;
-}
-
 TEST(Executable, SigtermEndsItWithExitCodeZero) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  char Path[] = PLUGBOARD_PATH;
-  char* Argv[] = {Path, nullptr};
-  pid_t Pid = 0;
-  ASSERT_EQ(::posix_spawn(&Pid, Path, nullptr, nullptr, Argv, environ), 0);
+  TestSupport::TChildProcess Panel;
+  ASSERT_TRUE(Panel.Start({PLUGBOARD_PATH}, {"QT_QPA_PLATFORM=offscreen"}));
 
   // The handler is installed first thing; a signal that comes before the
   // event loop runs is kept until it does.
-  const auto Deadline = TClock::now() + Patience;
-  while (!CatchesSignal(Pid, SIGTERM) && TClock::now() < Deadline && ::waitpid(Pid, nullptr, WNOHANG) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(CatchesSignal(Pid, SIGTERM)) << "the program never installed its SIGTERM handler";
+  EXPECT_TRUE(TestSupport::WaitUntil([&] { return CatchesSignal(Panel.Pid(), SIGTERM) || !Panel.Running(); }));
+  ASSERT_TRUE(CatchesSignal(Panel.Pid(), SIGTERM)) << "the program never installed its SIGTERM handler: "
+                                                   << Panel.Errors();
 
-  ASSERT_EQ(::kill(Pid, SIGTERM), 0);
-  const int Status = WaitForExit(Pid);
-  ASSERT_NE(Status, -1) << "the program did not end after SIGTERM";
-  ASSERT_TRUE(WIFEXITED(Status)) << "ended by signal " << (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
-  EXPECT_EQ(WEXITSTATUS(Status), 0);
+  Panel.Signal(SIGTERM);
+  // -1: it did not end in time (then killed) or ended by a signal.
+  EXPECT_EQ(Panel.WaitExit(), 0) << Panel.Errors();
 }
 
 TEST(Executable, NoDisplayEndsWithOneAndSaysWhy) {

@@ -61,29 +61,50 @@ TEST(Wire, LoginThenEveryOutletLine) {
   EXPECT_EQ(Switch.ConnectionCount(), 1u);
 }
 
+// Beyond ASCII a character goes out as '?'. Long lines go out whole, in one
+// line, while the stand-in switch reads on its own thread.
 TEST(Wire, LoginLineCarriesUserAndPasswordAsTyped) {
+  const QString Mebi(1 << 20, QChar(u'a'));
+  const std::string MebiOctets(1 << 20, 'a');
+  QString MebiMixed;
+  std::string MebiMixedOctets;
+  for (int I = 0; I < (1 << 20); ++I) {
+    const bool Beyond = I % 3 == 0;
+    MebiMixed += QChar(static_cast<char16_t>(Beyond ? u'\u00e9' : u'a' + I % 26));
+    MebiMixedOctets += Beyond ? '?' : static_cast<char>('a' + I % 26);
+  }
   struct TCase {
-    const char16_t* User;
-    const char16_t* Password;
-    const char* Octets;
+    const char* Name;
+    QString User;
+    QString Password;
+    std::string Octets;
   };
   const TCase Cases[] = {
-      {u"", u"secret", "login  secret\r\n"},
-      {u"admin", u"", "login admin \r\n"},
-      {u" a b ", u" c  d ", "login  a b   c  d \r\n"},
-      {u"J\u00fcrgen", u"\u20acuro\u00ff", "login J?rgen ?uro?\r\n"},
-      {u"tab\there", u"x", "login tab\there x\r\n"},
+      {"no user", QString(), QStringLiteral("secret"), "login  secret\r\n"},
+      {"no password", QStringLiteral("admin"), QString(), "login admin \r\n"},
+      {"neither", QString(), QString(), "login  \r\n"},
+      {"blanks only", QStringLiteral("   "), QStringLiteral(" "), "login " + std::string(3, ' ') + " " + " \r\n"},
+      {"blanks around and inside", QStringLiteral(" a b "), QStringLiteral(" c  d "), "login  a b   c  d \r\n"},
+      {"beyond ASCII", QStringLiteral("J\u00fcrgen"), QStringLiteral("\u20acuro\u00ff"), "login J?rgen ?uro?\r\n"},
+      {"beyond ASCII, more", QStringLiteral("J\u00fcrgen \u00c5ngstr\u00f6m"), QStringLiteral("p\u00e4ss\u20ac\u00ff\u0100"),
+       "login J?rgen ?ngstr?m p?ss???\r\n"},
+      {"a tab", QStringLiteral("tab\there"), QStringLiteral("x"), "login tab\there x\r\n"},
+      {"1 MiB user name", Mebi, QStringLiteral("p"), "login " + MebiOctets + " p\r\n"},
+      {"1 MiB password", QStringLiteral("u"), Mebi, "login u " + MebiOctets + "\r\n"},
+      {"1 MiB password, a third of it beyond ASCII", QStringLiteral("u"), MebiMixed, "login u " + MebiMixedOctets + "\r\n"},
   };
   TLoopbackSwitch Switch("127.0.0.3");
   TFormMain Form;
   TBoxCatcher Boxes;
   std::size_t Connection = 0;
   for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Octets);
-    Login(Form, "127.0.0.3", QString::fromUtf16(Case.User), QString::fromUtf16(Case.Password));
-    const std::string Expected = Case.Octets;
-    ASSERT_TRUE(WaitForOctets(Switch, Connection, Expected.size()));
-    EXPECT_EQ(Hex(Switch.Received(Connection)), Hex(Expected));
+    SCOPED_TRACE(Case.Name);
+    Login(Form, "127.0.0.3", Case.User, Case.Password);
+    ASSERT_TRUE(WaitForOctets(Switch, Connection, Case.Octets.size()));
+    const std::string Sent = Switch.Received(Connection);
+    EXPECT_EQ(Sent.size(), Case.Octets.size());
+    // A megabyte of hex helps nobody.
+    EXPECT_TRUE(Sent == Case.Octets) << (Sent.size() < 200 ? Hex(Sent) : std::string("(long)"));
     Form.IdTelnet1->Disconnect(true);
     ++Connection;
   }
@@ -93,21 +114,6 @@ TEST(Wire, LoginLineCarriesUserAndPasswordAsTyped) {
   const std::string Sent = Switch.Received(Connection);
   EXPECT_TRUE(Sent.starts_with("login ")) << Hex(Sent);
   for (const unsigned char Octet : Sent) EXPECT_LE(Octet, 127) << Hex(Sent);
-  EXPECT_TRUE(Boxes.Shown.empty());
-}
-
-TEST(Wire, AVeryLongPasswordGoesOutWholeInOneLine) {
-  TLoopbackSwitch Switch("127.0.0.4");
-  TFormMain Form;
-  TBoxCatcher Boxes;
-  std::string Password(1 << 20, '\0');
-  for (std::size_t I = 0; I < Password.size(); ++I) Password[I] = static_cast<char>('a' + I % 26);
-  Login(Form, "127.0.0.4", QStringLiteral("u"), QString::fromLatin1(Password));
-  const std::string Expected = "login u " + Password + "\r\n";
-  ASSERT_TRUE(WaitForOctets(Switch, 0, Expected.size()));
-  const std::string Sent = Switch.Received(0);
-  EXPECT_EQ(Sent.size(), Expected.size());
-  EXPECT_TRUE(Sent == Expected);  // not printed: a megabyte of hex helps nobody
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 
@@ -259,11 +265,12 @@ TEST(Wire, LoginAgainAfterTheSwitchHungUpWhileItsLastTextWaits) {
   Login(Form, "127.0.0.11", QStringLiteral("u"), QStringLiteral("p"));
   ASSERT_TRUE(WaitForOctets(Switch, 2, LoginFirst.size()));
   EXPECT_EQ(Hex(Switch.Received(2)), Hex(LoginFirst));
-  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().size() > 2 * Greeting.size(); }));
-  QTest::qWait(100);
   // The last words of a connection that was replaced are dropped with it,
-  // never shown in the new one.
-  EXPECT_EQ(Form.MemoOutput->toPlainText(), Greeting + Greeting + Greeting);
+  // never shown in the new one. Its reader has ended, so whatever it had handed
+  // over would be shown before the new connection's next text.
+  Switch.Send("mark\r\n");
+  ASSERT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains(QStringLiteral("mark")); }));
+  EXPECT_EQ(Form.MemoOutput->toPlainText(), Greeting + Greeting + Greeting + QStringLiteral("mark\n\n"));
   EXPECT_EQ(Boxes.Shown.size(), 1u);
 }
 

@@ -94,12 +94,10 @@ class CtlProcess : public testing::Test {
   /// Waits until the simulator has seen ACount connections of this test end
   /// (a close with octets still unread, as with --settle 0, ends in a reset).
   static bool WaitForCloses(std::size_t ACount) {
-    return WaitUntil(
-        [&] {
-          const std::string log = NewLog();
-          return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
-        },
-        10000);
+    return WaitUntil([&] {
+      const std::string log = NewLog();
+      return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
+    });
   }
   /// The commands the switch at AAddress received in this test, in order,
   /// without the timestamp and connection number ("login admin ***", "port 2 1").
@@ -234,19 +232,23 @@ TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
 
 // A switch that hangs up: before the last line it is a lost connection (exit
 // 3), after it only a note on standard error (exit 0). A loopback peer plays
-// the switch, so the moment of the close is the test's.
+// the switch, so the moment of the close is the test's. Beside a refused
+// switch (2, listed and failing first) the lost one's 3 wins: the highest code.
 TEST_F(CtlProcess, ASwitchThatHangsUp) {
   struct TRow {
     const char* fAction;
+    bool fRefusedToo;
     int fCode;
   };
-  for (const TRow& row : {TRow{"on", 0}, TRow{"cycle", 3}}) {
-    SCOPED_TRACE(row.fAction);
+  for (const TRow& row : {TRow{"on", false, 0}, TRow{"cycle", false, 3}, TRow{"cycle", true, 3}}) {
+    SCOPED_TRACE(std::string(row.fAction) + (row.fRefusedToo ? " beside a refused switch" : ""));
     TListener listener;
     const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+    const std::string hosts = row.fRefusedToo ? std::string(cNobody) + "," + host : host;
+    const std::string refused = row.fRefusedToo ? std::string(cNobody) + ": Socket Error # 10061 Connection refused.\n" : "";
     TChildProcess ctl;
     ctl.SetInput("");
-    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", host, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
+    ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", hosts, "--user", "admin", "--cycle-off-time", "1", "--settle", "2000",
                            row.fAction, "4"},
                           {"PLUGBOARD_PASSWORD=pw"}));
     TPeer peer = listener.Accept();
@@ -258,8 +260,8 @@ TEST_F(CtlProcess, ASwitchThatHangsUp) {
     peer.Send("bye\r\n");
     peer.Close();
     EXPECT_EQ(ctl.WaitExit(), row.fCode);
-    EXPECT_EQ(ctl.Errors(), host + ": Connection Closed Gracefully.\n");
-    EXPECT_EQ(ctl.Output(), "bye\r\n");
+    EXPECT_EQ(ctl.Errors(), refused + host + ": Connection Closed Gracefully.\n");
+    EXPECT_EQ(ctl.Output(), (row.fRefusedToo ? host + ": " : "") + "bye\r\n");
   }
 }
 
@@ -401,7 +403,7 @@ TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
   ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(), "--settle",
                          "1500", "on", "3"},
                         {"PLUGBOARD_PASSWORD"}));
-  ASSERT_TRUE(WaitUntil([] { return LinesWith(NewLog(), "login accepted").size() == 1; }, 10000)) << NewLog();
+  ASSERT_TRUE(WaitUntil([] { return LinesWith(NewLog(), "login accepted").size() == 1; })) << NewLog();
   std::string cmdline;
   std::ifstream proc("/proc/" + std::to_string(ctl.Pid()) + "/cmdline", std::ios::binary);
   std::getline(proc, cmdline, '\x01');

@@ -22,6 +22,7 @@
 #include "CtlConsoleOutput.h"
 #include "SessionText.h"
 #include "SwitchSession.h"
+#include "Patience.h"
 
 namespace {
 
@@ -321,23 +322,31 @@ TEST(CtlPasswordPrompt, AsksWithoutEchoOnATerminal) {
   int master = -1;
   int slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const int savedIn = ::dup(STDIN_FILENO);
+  // Standard input comes back however the test ends.
+  struct TRestoreStdin {
+    int fSaved = ::dup(STDIN_FILENO);
+    ~TRestoreStdin() {
+      ::dup2(fSaved, STDIN_FILENO);
+      ::close(fSaved);
+    }
+  } restore;
   ::dup2(slave, STDIN_FILENO);
   std::string password;
   bool asked = false;
   std::thread asker([&] { asked = AskPassword(password); });
   // Types only once the echo is off: what was typed before would be flushed.
   termios mode{};
-  bool quiet = false;
-  for (int i = 0; i < 500 && !quiet; ++i) {
-    quiet = ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
-    if (!quiet) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(TestSupport::WaitUntil([&] { return ::tcgetattr(master, &mode) == 0 && (mode.c_lflag & ECHO) == 0; }))
+      << "the echo was not turned off";
+  // The asker must end before any check may end the test: without the line,
+  // the terminal hangs up under it.
+  const bool typed = ::write(master, "pa ss\n", 6) == 6;
+  if (!typed) {
+    ::close(master);
+    master = -1;
   }
-  EXPECT_TRUE(quiet) << "the echo was not turned off";
-  ASSERT_EQ(::write(master, "pa ss\n", 6), 6);
   asker.join();
-  ::dup2(savedIn, STDIN_FILENO);
-  ::close(savedIn);
+  ASSERT_TRUE(typed);
   EXPECT_TRUE(asked);
   EXPECT_EQ(password, "pa ss");
   ASSERT_EQ(::tcgetattr(master, &mode), 0);

@@ -106,7 +106,7 @@ class PowermanFleet : public testing::Test {
     ASSERT_EQ(fSimProblem, "");
     ASSERT_TRUE(fDaemon->Running()) << fDaemon->Errors();
     // Ready once every coprocess has logged in: a query runs every switch's status script.
-    ASSERT_TRUE(WaitUntil([] { return Pm({"-q", "n[1-32]"}) == 0; }, 20000)) << fDaemon->Errors();
+    ASSERT_TRUE(WaitUntil([] { return Pm({"-q", "n[1-32]"}) == 0; })) << fDaemon->Errors();
     fMark = fSim->Output().size();
   }
   void TearDown() override {
@@ -118,7 +118,7 @@ class PowermanFleet : public testing::Test {
   static int Pm(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr) {
     std::vector<std::string> argv{fPm, "-h", cPowerman};
     argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-    return RunProgram(argv, AOutput, {}, std::chrono::seconds(30));
+    return RunProgram(argv, AOutput);
   }
 
   /// What switch ASwitch was sent since the test's mark, connection by connection.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -19,6 +18,7 @@ namespace {
 using namespace E2e;
 using namespace TestSupport;
 using TClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr const char* cUser = "operator";
 /// Two passwords of the same length: a masked field shows them alike.
@@ -64,12 +64,7 @@ class RealWindow : public ::testing::Test {
   }
 
   bool WaitUntilNoWindow(const std::string& ATitle) {
-    const auto Deadline = TClock::now() + cPatience;
-    while (TClock::now() < Deadline) {
-      if (!Xdo({"search", "--onlyvisible", "--name", ATitle})) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return WaitUntil([&] { return !Xdo({"search", "--onlyvisible", "--name", ATitle}); }, cPatienceMs, 50ms);
   }
 
   /// Gives AWindow the keyboard focus, as a click into it would.
@@ -94,13 +89,13 @@ class RealWindow : public ::testing::Test {
 
   /// Waits until the selection ASelection holds ANeedle; answers what it held last.
   std::string WaitForSelection(const std::string& ANeedle, const char* ASelection) {
-    const auto Deadline = TClock::now() + cPatience;
     std::string Text;
-    while (TClock::now() < Deadline) {
-      Text = fX->Selection(ASelection);
-      if (Text.find(ANeedle) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntil(
+        [&] {
+          Text = fX->Selection(ASelection);
+          return Text.find(ANeedle) != std::string::npos;
+        },
+        cPatienceMs, 50ms);
     return Text;
   }
 
@@ -108,43 +103,36 @@ class RealWindow : public ::testing::Test {
   /// clipboard holds ANeedle: text that is still on its way to the control
   /// gets copied by a later round. Answers what the clipboard held last.
   std::string CopyUntil(const std::string& ANeedle) {
-    const auto Deadline = TClock::now() + cPatience;
     std::string Text;
-    while (TClock::now() < Deadline) {
-      if (!Keys({"ctrl+a", "ctrl+c"})) break;
-      Text = fX->Selection("CLIPBOARD");
-      if (Text.find(ANeedle) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    WaitUntil(
+        [&] {
+          if (!Keys({"ctrl+a", "ctrl+c"})) return true;  // xdotool failed: no later round helps
+          Text = fX->Selection("CLIPBOARD");
+          return Text.find(ANeedle) != std::string::npos;
+        },
+        cPatienceMs, 200ms);
     return Text;
   }
 
   /// Pixels of ARect once they changed from AOther and then held still for cSettled.
   std::vector<std::uint32_t> SettledCapture(unsigned long AWindow, TRect ARect,
                                             const std::vector<std::uint32_t>& AOther) {
-    const auto Deadline = TClock::now() + cPatience;
     std::vector<std::uint32_t> Last = fX->Capture(AWindow, ARect);
     auto Since = TClock::now();
-    while (TClock::now() < Deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::vector<std::uint32_t> Now = fX->Capture(AWindow, ARect);
-      if (Now != Last || Now == AOther) {
-        Last = std::move(Now);
-        Since = TClock::now();
-      } else if (TClock::now() - Since >= cSettled) {
-        return Last;
-      }
-    }
-    return {};
+    const bool Settled = WaitUntil(
+        [&] {
+          std::vector<std::uint32_t> Now = fX->Capture(AWindow, ARect);
+          if (Now == Last && Now != AOther) return TClock::now() - Since >= cSettled;
+          Last = std::move(Now);
+          Since = TClock::now();
+          return false;
+        },
+        cPatienceMs, 100ms);
+    return Settled ? Last : std::vector<std::uint32_t>{};
   }
 
   bool WaitForCapture(unsigned long AWindow, TRect ARect, const std::vector<std::uint32_t>& AExpected) {
-    const auto Deadline = TClock::now() + cPatience;
-    while (TClock::now() < Deadline) {
-      if (fX->Capture(AWindow, ARect) == AExpected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return WaitUntil([&] { return fX->Capture(AWindow, ARect) == AExpected; }, cPatienceMs, 100ms);
   }
 
   // Declared in start order: torn down in reverse, the X server last.

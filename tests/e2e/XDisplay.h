@@ -49,7 +49,7 @@ class TXClient {
   bool SendDeleteWindow(unsigned long AWindow);
   /// The selection ASelection ("CLIPBOARD", or "PRIMARY": text selected with
   /// the mouse) as UTF-8; empty when nobody owns it or no answer came.
-  std::string Selection(const char* ASelection, std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
+  std::string Selection(const char* ASelection, std::chrono::milliseconds ATimeout = TestSupport::cPatience);
   /// Pixels of ARect inside AWindow, row by row; empty on failure.
   std::vector<std::uint32_t> Capture(unsigned long AWindow, TRect ARect);
   /// Width and height of AWindow; false when it does not exist.

@@ -25,6 +25,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
+#include "PrivateNetns.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ class TAgentLink {
 class Fencer : public testing::Test {
  protected:
   void SetUp() override {
-    const char* netns = std::getenv("PLUGBOARD_PRIVATE_NETNS");
-    if (netns == nullptr || std::string(netns) != "1") {
-      GTEST_SKIP() << "runs only inside the test command's private network namespace";
-    }
+    PLUGBOARD_SKIP_UNLESS_PRIVATE_NETNS();
     fDaemonPath = FindFencerDaemon();
     if (fDaemonPath.empty() || !FindInPath("stonith_admin", &fAdmin)) {
       GTEST_SKIP() << "pacemaker-fenced (pacemaker) or stonith_admin (pacemaker-cli-utils) is not installed";

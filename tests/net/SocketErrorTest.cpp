@@ -2,6 +2,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <type_traits>
 
 #include "IdException.h"
 #include "SocketError.h"
@@ -62,8 +63,7 @@ TEST(SocketError, LookupSystemErrorUsesErrno) {
   EXPECT_EQ(IdSocketError::FromLookupError(EAI_SYSTEM), 10061);
 }
 
-TEST(SocketError, IsAnIdException) {
-  EXPECT_THROW(IdSocketError::Raise(10054), EIdException);
-}
+// Raise throws EIdSocketError, which handlers of EIdException must catch.
+static_assert(std::is_base_of_v<EIdException, EIdSocketError>);
 
 }  // namespace

@@ -16,14 +16,13 @@ class TFaultPeer {
   /// shrinks the receive buffer of accepted connections (a peer that never
   /// reads then stops taking octets early). Raises std::runtime_error.
   explicit TFaultPeer(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0, int ARecvBuffer = 0);
-  ~TFaultPeer();
   TFaultPeer(const TFaultPeer&) = delete;
   TFaultPeer& operator=(const TFaultPeer&) = delete;
 
   std::uint16_t Port() const { return fListener.Port(); }
   /// Accepts the next connection, dropping the previous one; false on time-out.
   bool Accept(int ATimeoutMs = TestSupport::cPatienceMs);
-  int Descriptor() const { return fConnection; }
+  int Descriptor() const { return fPeer.Fd(); }
 
   /// Sends everything (blocking); false when the connection refuses.
   bool Send(const std::string& AOctets);
@@ -49,7 +48,7 @@ class TFaultPeer {
 
  private:
   TestSupport::TListener fListener;
-  int fConnection = -1;
+  TestSupport::TPeer fPeer;
   std::string fReceived;
   bool fSawEnd = false;
 };

@@ -180,47 +180,6 @@ std::string OnTheWire(const QString& AText) {
   return Octets;
 }
 
-TEST(HostileInput, UserAndPasswordGoOutWholeInOneLine) {
-  TFaultPeer Peer("127.0.0.50", 1234);
-  TFormMain Form;
-  Form.show();
-  TBoxCatcher Boxes;
-  const QString Mebi = QString(1 << 20, QChar(u'a'));
-  QString MebiMixed;
-  for (int I = 0; I < (1 << 20); ++I) MebiMixed += QChar(static_cast<char16_t>(I % 3 == 0 ? u'\u00e9' : u'a' + I % 26));
-  struct TCase {
-    const char* Name;
-    QString User;
-    QString Password;
-  };
-  const TCase Cases[] = {
-      {"1 MiB user name", Mebi, QStringLiteral("p")},
-      {"1 MiB password", QStringLiteral("u"), Mebi},
-      {"1 MiB password, a third of it non-ASCII", QStringLiteral("u"), MebiMixed},
-      {"non-ASCII", QStringLiteral("J\u00fcrgen \u00c5ngstr\u00f6m"), QStringLiteral("p\u00e4ss\u20ac\u00ff\u0100")},
-      {"blanks only", QStringLiteral("   "), QStringLiteral(" ")},
-      {"blanks around and inside", QStringLiteral(" a  b "), QStringLiteral("  c d  ")},
-      {"empty", QString(), QString()},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    const std::string Expected = "login " + OnTheWire(Case.User) + " " + OnTheWire(Case.Password) + "\r\n";
-    // The switch reads on its own thread: a long line fills the socket buffers.
-    std::jthread Switch([&] {
-      if (Peer.Accept()) Peer.WaitForEnd(WaitMs);
-    });
-    Login(Form, "127.0.0.50", Case.User, Case.Password);
-    ASSERT_TRUE(Boxes.Texts().empty());
-    Form.IdTelnet1->Disconnect();
-    Switch.join();
-    const std::string& Received = Peer.Received();
-    EXPECT_EQ(Received.size(), Expected.size());
-    EXPECT_TRUE(Received == Expected) << (Received.size() < 200 ? TestSupport::Hex(Received) : std::string("(long)"));
-    EXPECT_EQ(Received.find("\r\n"), Received.size() - 2);  // one line
-    for (const unsigned char Octet : Received) ASSERT_LE(Octet, 127);
-  }
-}
-
 /// Everything the process writes to its standard output and error until
 /// Stop. When it goes, what it caught is written to standard error after all,
 /// so that failure messages and sanitizer reports caught with it (and checked

@@ -40,7 +40,7 @@ class TChildProcess {
   void Kill();
   /// Asks a running child to end (SIGTERM) so it can clean up after itself;
   /// kills it when it has not ended within ATimeout.
-  void Stop(std::chrono::milliseconds ATimeout = std::chrono::seconds(10));
+  void Stop(std::chrono::milliseconds ATimeout = cPatience);
   /// Sends ASignal to a running child.
   void Signal(int ASignal);
   pid_t Pid() const { return fPid; }

@@ -70,6 +70,25 @@ void TPeer::Send(std::string_view AOctets) const {
   if (!SendAll(fFd, AOctets)) ADD_FAILURE() << "peer send failed";
 }
 
+std::size_t TPeer::SendSome(std::string_view AOctets) const {
+  const ssize_t N = ::send(fFd, AOctets.data(), AOctets.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return N > 0 ? static_cast<std::size_t>(N) : 0;
+}
+
+bool TPeer::ReceiveAvailable(std::string& AInto) const {
+  if (fFd < 0) return false;
+  char Chunk[65536];
+  for (;;) {
+    const ssize_t N = ::recv(fFd, Chunk, sizeof Chunk, MSG_DONTWAIT);
+    if (N > 0) {
+      AInto.append(Chunk, static_cast<std::size_t>(N));
+      continue;
+    }
+    if (N < 0 && errno == EINTR) continue;
+    return N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
 TPeer::TEnd TPeer::ReceiveInto(std::string& AInto, std::size_t AWant, int AMs) const {
   const auto Deadline = TClock::now() + std::chrono::milliseconds(AMs);
   char Chunk[65536];
@@ -202,6 +221,20 @@ TPeer TListener::TryAccept(int AMs) const {
 TPeer TListener::Accept(int AMs) const {
   TPeer Peer = TryAccept(AMs);
   if (!Peer.Valid()) ADD_FAILURE() << "no connection arrived";
+  return Peer;
+}
+
+TPeer Connect(const char* AAddress, std::uint16_t APort) {
+  sockaddr_in Addr{};
+  Addr.sin_family = AF_INET;
+  Addr.sin_port = htons(APort);
+  // Tests talk to loopback only (127.0.0.0/8).
+  if (::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 || (ntohl(Addr.sin_addr.s_addr) >> 24) != 127) {
+    ADD_FAILURE() << AAddress << " is not a loopback address";
+    return TPeer();
+  }
+  TPeer Peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!Peer.Valid() || ::connect(Peer.Fd(), reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) != 0) return TPeer();
   return Peer;
 }
 

@@ -36,6 +36,11 @@ class TPeer {
 
   /// Sends everything; a failure fails the running test.
   void Send(std::string_view AOctets) const;
+  /// Sends what the socket takes now, without waiting; answers how many octets went.
+  std::size_t SendSome(std::string_view AOctets) const;
+  /// Appends whatever has arrived to AInto, without waiting; false once the
+  /// stream has ended or the connection failed.
+  bool ReceiveAvailable(std::string& AInto) const;
   /// Receives until AWant octets have come, the stream ends, or AMs have passed.
   std::string Receive(std::size_t AWant, int AMs = cPatienceMs) const;
   /// Receives until ALines whole lines have come, the stream ends, or the patience ran out.
@@ -87,6 +92,10 @@ class TListener {
   int fFd = -1;
   std::uint16_t fPort = 0;
 };
+
+/// A connection to AAddress:APort, which must be a loopback address; an
+/// invalid peer when the connect fails.
+TPeer Connect(const char* AAddress, std::uint16_t APort);
 
 /// A listener on 127.0.0.1 that never accepts, with a backlog of 0 filled by
 /// its own connections: the system then drops every further SYN, so a connect

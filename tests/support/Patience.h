@@ -14,12 +14,14 @@ namespace TestSupport {
 inline constexpr std::chrono::seconds cPatience{30};
 inline constexpr int cPatienceMs = static_cast<int>(std::chrono::milliseconds(cPatience).count());
 
-/// Polls ACondition until it holds or AMs have passed; answers whether it held.
-inline bool WaitUntil(const std::function<bool()>& ACondition, int AMs = cPatienceMs) {
+/// Polls ACondition every AEvery until it holds or AMs have passed; answers
+/// whether it held. A costly condition (one that runs a program) asks less often.
+inline bool WaitUntil(const std::function<bool()>& ACondition, int AMs = cPatienceMs,
+                      std::chrono::microseconds AEvery = std::chrono::microseconds(200)) {
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
   while (!ACondition()) {
     if (std::chrono::steady_clock::now() > Deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(AEvery);
   }
   return true;
 }

@@ -1,5 +1,5 @@
 // One QApplication for the whole test binary, with the reader's hand-over
-// plugged into its event loop as the application does.
+// plugged into its event loop as the application does; exits as TestMain.cpp.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "IdSync.h"
 #include "QtHandOver.h"
+#include "TestExitCode.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -17,5 +18,5 @@ int main(int argc, char** argv) {
   // tests that run the whole application let the last window end the loop.
   App.setQuitOnLastWindowClosed(false);
   const TQtWakeUp WakeUp(MainThreadSynchronizer());
-  return RUN_ALL_TESTS();
+  return TestSupport::TestExitCode(RUN_ALL_TESTS());
 }

@@ -7,8 +7,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 TEST_F(ReaderFixture, LinesSentTogetherArriveInOneDelivery) {
   ConnectAndAccept();
   const std::u16string lines = u"one\r\ntwo\r\nthree\r\n";
@@ -99,9 +97,7 @@ TEST_F(ReaderFixture, HandOverRequestedBeforeDisconnectIsDeliveredBeforeItReturn
   ConnectAndAccept();
   fPeer.Send("last words");
   // Not serving: the reader now waits for its hand-over.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!requested && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(requested);
+  ASSERT_TRUE(TestSupport::WaitUntil([&] { return requested.load(); }));
   fClient.Disconnect();
   EXPECT_EQ(Joined(), u"last words");
   EXPECT_EQ(fClient.TelnetThread(), nullptr);
@@ -124,7 +120,7 @@ TEST_F(ReaderFixture, FailedTcpConnectLeavesTheEndedReaderReferenced) {
   fPeer.Close();
   ASSERT_TRUE(ServeUntil([&] { return ReaderEnded(); }));
   TIdTelnetReadThread* ended = fClient.TelnetThread();
-  fClient.SetPort(1);  // nothing listens there
+  fClient.SetPort(TestSupport::ClosedPort());  // nothing listens there
   EXPECT_THROW(fClient.Connect(), EIdSocketError);
   EXPECT_EQ(fClient.TelnetThread(), ended);
   fClient.SetPort(fListener.Port());

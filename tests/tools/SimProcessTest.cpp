@@ -139,11 +139,9 @@ TEST_F(SwitchProcess, StopsCleanlyOnSigtermAndSigint) {
 }
 
 TEST_F(SwitchProcess, SaysClearlyWhenThePortIsTaken) {
-  const int holder = ListenOn("127.0.0.24", 1234);
-  ASSERT_GE(holder, 0);
+  const TestSupport::TListener holder("127.0.0.24", 1234);
   fSim.Start({"--listen", "127.0.0.24"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 1);
-  close(holder);
   EXPECT_NE(fSim.Errors().find("127.0.0.24:1234 is already in use"), std::string::npos) << fSim.Errors();
 }
 
@@ -200,12 +198,10 @@ TEST_F(SwitchProcess, ASwitchThatCannotListenStopsTheStartByName) {
   EXPECT_EQ(fSim.WaitExit(), 2);
   EXPECT_NE(fSim.Errors().find("--listen 127.0.0.65:1234 is given twice"), std::string::npos) << fSim.Errors();
 
-  const int holder = ListenOn("127.0.0.66", 1234);
-  ASSERT_GE(holder, 0);
+  const TestSupport::TListener holder("127.0.0.66", 1234);
   TSimProcess taken;
   taken.Start({"--listen", "127.0.0.65", "--listen", "127.0.0.66"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(taken.WaitExit(), 1);
-  close(holder);
   EXPECT_NE(taken.Errors().find("127.0.0.66:1234 is already in use"), std::string::npos) << taken.Errors();
 }
 

@@ -44,7 +44,7 @@ class TTelnetOnPty {
     return write(fMaster, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size());
   }
   bool ReadUntil(const std::string& AText) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + TestSupport::cPatience;
     while (fScreen.find(AText) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd fd{fMaster, POLLIN, 0};
