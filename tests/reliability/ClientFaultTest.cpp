@@ -254,7 +254,7 @@ TEST(ClientWrite, DisconnectWhileAWriteIsInProgress) {
   T.Client.Disconnect();
   EXPECT_EQ(T.Client.TelnetThread(), nullptr);
 
-  const bool Ended = Failure.wait_for(20s) == std::future_status::ready;
+  const bool Ended = Failure.wait_for(TestSupport::cPatience) == std::future_status::ready;
   if (!Ended) Peer.Reset();  // never leave the writer hanging
   Writer.join();
   ASSERT_TRUE(Ended) << "the write went on after Disconnect";

@@ -41,8 +41,8 @@ TEST_F(ReaderFixture, ServeUntilADeadlineWakesForHandOversAndTheReadersEnd) {
   EXPECT_TRUE(fSync.ServeUntil([&] { return ReaderEnded(); }, std::chrono::steady_clock::now() + TestSupport::cPatience));
   EXPECT_EQ(Joined(), u"bye\r\n");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(fSync.ServeUntil([] { return false; }, start + 50ms));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+  EXPECT_FALSE(fSync.ServeUntil([] { return false; }, start + std::chrono::milliseconds(50)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 TEST_F(ReaderFixture, HandlerRunsOnTheMainThreadUnlessThreadedEvent) {

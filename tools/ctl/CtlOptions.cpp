@@ -2,27 +2,18 @@
 
 #include <arpa/inet.h>
 
+#include "NumberText.h"
 #include "OptionTable.h"
 #include "PowerSteps.h"
 
 namespace PlugboardCtl {
 
+using PlugboardCli::ParseDigits;
+
 using PlugboardSession::AppendPowerSteps;
 using PlugboardSession::TPowerAction;
 
 namespace {
-
-bool ParseDigits(const std::string& AText, unsigned long AMax, unsigned long& AValue) {
-  if (AText.empty() || AText.size() > 9) return false;
-  unsigned long value = 0;
-  for (const char c : AText) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value > AMax) return false;
-  AValue = value;
-  return true;
-}
 
 // "1".."4" or "all" to the outlets it names.
 bool Outlets(const std::string& AWord, std::vector<int>& AOutlets) {
@@ -40,30 +31,6 @@ bool Outlets(const std::string& AWord, std::vector<int>& AOutlets) {
 bool IsActionVerb(const std::string& AWord) { return AWord == "on" || AWord == "off" || AWord == "cycle"; }
 
 }  // namespace
-
-bool ParseSeconds(const std::string& AText, int& AMs) {
-  const auto point = AText.find('.');
-  const std::string whole = AText.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : AText.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return false;
-  if (fraction.size() > 3) {
-    // Finer than a millisecond is accepted but not kept.
-    for (std::size_t i = 3; i < fraction.size(); ++i) {
-      if (fraction[i] < '0' || fraction[i] > '9') return false;
-    }
-    fraction.resize(3);
-  }
-  unsigned long seconds = 0;
-  unsigned long millis = 0;
-  if (!whole.empty() && !ParseDigits(whole, 86400, seconds)) return false;
-  if (point != std::string::npos && !fraction.empty()) {
-    if (!ParseDigits(fraction, 999, millis)) return false;
-    for (std::size_t i = fraction.size(); i < 3; ++i) millis *= 10;
-  }
-  if (seconds * 1000 + millis > 86400UL * 1000) return false;
-  AMs = static_cast<int>(seconds * 1000 + millis);
-  return true;
-}
 
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError) {
   std::vector<THost> hosts;

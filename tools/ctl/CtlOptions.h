@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"
 #include "OptionTable.h"
 #include "SessionTypes.h"
 
@@ -52,8 +53,7 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
 /// anything else. A cycle of all outlets is the four offs, one wait, the four ons.
 bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps);
 
-/// Seconds as a decimal ("5", "0.25") to milliseconds; false unless 0 <= value <= 1 day.
-bool ParseSeconds(const std::string& AText, int& AMs);
+using PlugboardCli::ParseSeconds;
 
 /// The settle's overall limit: 3 s after the last line, or the time-out
 /// when that is smaller and not 0 (the end of the limit is no failure).

@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "NumberText.h"
 #include "PowerSteps.h"
 
 namespace PlugboardFence {
 
-namespace {
+using PlugboardCli::ParseDigits;
 
-bool ParseDigits(const std::string& AText, unsigned long AMax, unsigned long& AValue) {
-  if (AText.empty() || AText.size() > 9) return false;
-  unsigned long value = 0;
-  for (const char c : AText) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (value > AMax) return false;
-  AValue = value;
-  return true;
-}
+namespace {
 
 std::string Trimmed(const std::string& AText) {
   const auto first = AText.find_first_not_of(" \t");
@@ -28,28 +19,6 @@ std::string Trimmed(const std::string& AText) {
 }
 
 }  // namespace
-
-bool ParseSeconds(const std::string& AText, int& AMs) {
-  const auto point = AText.find('.');
-  const std::string whole = AText.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : AText.substr(point + 1);
-  if (whole.empty() && fraction.empty()) return false;
-  if (fraction.size() > 3) {
-    // Finer than a millisecond is accepted but not kept.
-    if (!std::all_of(fraction.begin() + 3, fraction.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
-    fraction.resize(3);
-  }
-  unsigned long seconds = 0;
-  unsigned long millis = 0;
-  if (!whole.empty() && !ParseDigits(whole, 86400, seconds)) return false;
-  if (!fraction.empty()) {
-    if (!ParseDigits(fraction, 999, millis)) return false;
-    for (std::size_t i = fraction.size(); i < 3; ++i) millis *= 10;
-  }
-  if (seconds * 1000 + millis > 86400UL * 1000) return false;
-  AMs = static_cast<int>(seconds * 1000 + millis);
-  return true;
-}
 
 bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets) {
   std::vector<int> outlets;

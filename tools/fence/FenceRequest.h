@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NumberText.h"
 #include "FenceInput.h"
 #include "SessionTypes.h"
 
@@ -43,8 +44,7 @@ struct TRequestCheck {
 /// metadata need nothing else and are never refused.
 TRequestCheck CheckRequest(const TFenceInput& AInput);
 
-/// Seconds as a decimal ("5", "0.25") to milliseconds; false unless 0 <= value <= 1 day.
-bool ParseSeconds(const std::string& AText, int& AMs);
+using PlugboardCli::ParseSeconds;
 
 /// "2" or "1,3": outlets 1..4 in the order given; false for anything else.
 bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets);
