@@ -25,6 +25,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
+#include "PrivateCorosync.h"
 #include "PrivateNetns.h"
 
 namespace {
@@ -108,6 +109,11 @@ class Fencer : public testing::Test {
     ASSERT_TRUE(fSim.WaitForOutput(std::string("listening on ") + cSwitch)) << fSim.Errors();
 
     ASSERT_EQ(Admin({"-L"}), cNotConnected) << "a fencer already answers in this namespace";
+    if (TPrivateCorosync::NeededBy(fDaemonPath)) {
+      fCorosync = std::make_unique<TPrivateCorosync>(base);
+      const std::string problem = fCorosync->Start();
+      ASSERT_EQ(problem, "");
+    }
     ASSERT_TRUE(fDaemon.Start({fDaemonPath, "-s", "-l", fLogPath}));
     ASSERT_TRUE(WaitUntil([&] { return !fDaemon.Running() || Admin({"-L"}) != cNotConnected; }));
     ASSERT_TRUE(fDaemon.Running()) << fDaemon.Errors();
@@ -118,6 +124,8 @@ class Fencer : public testing::Test {
     // switch until the end, and the log is kept for a failing test.
     if (fDaemon.Running()) fDaemon.Stop();
     if (HasFailure()) std::fprintf(stderr, "--- fencer log ---\n%s\n", ReadFile(fLogPath).c_str());
+    if (HasFailure() && fCorosync) std::fprintf(stderr, "--- corosync log ---\n%s\n", fCorosync->Log().c_str());
+    fCorosync.reset();
     std::remove(fLogPath.c_str());
     std::remove(fPasswordFile.c_str());
   }
@@ -181,6 +189,7 @@ class Fencer : public testing::Test {
   std::string fLogPath;
   // Declared after the link: they stop before it goes.
   TChildProcess fSim;
+  std::unique_ptr<TPrivateCorosync> fCorosync;  // Pacemaker 3 and later; stops after the fencer
   TChildProcess fDaemon;
   std::size_t fMark = 0;
 };
