@@ -21,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
+#include "SimulatorLog.h"
 
 namespace {
 
@@ -99,24 +100,13 @@ class CtlProcess : public testing::Test {
       return LinesWith(log, " closed by the client").size() + LinesWith(log, " connection lost").size() >= ACount;
     });
   }
-  /// The commands the switch at AAddress received in this test, in order,
-  /// without the timestamp and connection number ("login admin ***", "port 2 1").
+  /// The commands the switch at AAddress received in this test, in order.
   static std::vector<std::string> Commands(const std::string& AAddress) {
-    std::vector<std::string> commands;
-    for (const std::string& line : LinesWith(NewLog(), AAddress + ":1234 #")) {
-      const auto at = line.find(" command: ");
-      if (at != std::string::npos) commands.push_back(line.substr(at + 10));
-    }
-    return commands;
+    return SimCommands(NewLog(), AAddress + ":1234 #");
   }
   /// Milliseconds of the day of the first log line of AAddress that holds AText.
   static long StampOf(const std::string& AAddress, const std::string& AText) {
-    for (const std::string& line : LinesWith(NewLog(), AAddress + ":1234 #")) {
-      if (line.find(AText) == std::string::npos) continue;
-      int h = 0, m = 0, s = 0, ms = 0;
-      if (std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) == 4) return ((h * 60L + m) * 60 + s) * 1000 + ms;
-    }
-    return -1;
+    return SimStamp(NewLog(), AText, AAddress + ":1234 #");
   }
 
   static inline TChildProcess* fSim = nullptr;

@@ -18,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
+#include "SimulatorLog.h"
 
 namespace {
 
@@ -103,20 +104,8 @@ class FenceProcess : public testing::Test {
   static bool WaitForCloses(std::size_t ACount) {
     return WaitUntil([&] { return LinesWith(NewLog(), " closed by the client").size() >= ACount; });
   }
-  static std::vector<std::string> Commands() {
-    std::vector<std::string> commands;
-    for (const std::string& line : LinesWith(NewLog(), " command: ")) {
-      commands.push_back(line.substr(line.find(" command: ") + 10));
-    }
-    return commands;
-  }
-  static long StampOf(const std::string& AText) {
-    for (const std::string& line : LinesWith(NewLog(), AText)) {
-      int h = 0, m = 0, s = 0, ms = 0;
-      if (std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &h, &m, &s, &ms) == 4) return ((h * 60L + m) * 60 + s) * 1000 + ms;
-    }
-    return -1;
-  }
+  static std::vector<std::string> Commands() { return SimCommands(NewLog()); }
+  static long StampOf(const std::string& AText) { return SimStamp(NewLog(), AText); }
 
   static inline TChildProcess* fSim = nullptr;
   static inline std::string fSimProblem;

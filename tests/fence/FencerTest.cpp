@@ -27,6 +27,7 @@
 #include "LoopbackPeer.h"
 #include "PrivateCorosync.h"
 #include "PrivateNetns.h"
+#include "SimulatorLog.h"
 
 namespace {
 
@@ -151,9 +152,7 @@ class Fencer : public testing::Test {
   std::vector<std::string> TakeCommands() {
     const std::string log = fSim.Output().substr(fMark);
     fMark = fSim.Output().size();
-    std::vector<std::string> commands;
-    for (const std::string& line : LinesWith(log, " command: ")) commands.push_back(line.substr(line.find(" command: ") + 10));
-    return commands;
+    return SimCommands(log);
   }
   bool WaitForCloses(std::size_t ACount) {
     return WaitUntil([&] { return LinesWith(fSim.Output().substr(fMark), " closed by the client").size() >= ACount; });
