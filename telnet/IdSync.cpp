@@ -135,7 +135,13 @@ bool TIdSynchronizer::RunPending() {
   return ran;
 }
 
-void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
+void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) { Serve(ADone, nullptr); }
+
+bool TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil) {
+  return Serve(ADone, &AUntil);
+}
+
+bool TIdSynchronizer::Serve(const std::function<bool()>& ADone, const std::chrono::steady_clock::time_point* AUntil) {
   // The condition comes first: waiting for a reader that has already ended
   // must not run anybody else's hand-over (a new connection's greeting would
   // otherwise be decoded before its login line is written).
@@ -143,20 +149,11 @@ void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
     {
       std::unique_lock lock(f->Lock);
       const std::uint64_t seen = f->Generation;
-      if (ADone()) return;
-      f->Queued.wait(lock, [&] { return !f->Queue.empty() || f->Generation != seen; });
-    }
-    RunPending();
-  }
-}
-
-bool TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil) {
-  for (;;) {
-    {
-      std::unique_lock lock(f->Lock);
-      const std::uint64_t seen = f->Generation;
       if (ADone()) return true;
-      if (!f->Queued.wait_until(lock, AUntil, [&] { return !f->Queue.empty() || f->Generation != seen; })) {
+      const auto woken = [&] { return !f->Queue.empty() || f->Generation != seen; };
+      if (AUntil == nullptr) {
+        f->Queued.wait(lock, woken);
+      } else if (!f->Queued.wait_until(lock, *AUntil, woken)) {
         return false;
       }
     }

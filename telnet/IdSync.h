@@ -60,6 +60,8 @@ class TIdSynchronizer {
   void Notify();
 
  private:
+  // Both ServeUntil: without a deadline when AUntil is null.
+  bool Serve(const std::function<bool()>& ADone, const std::chrono::steady_clock::time_point* AUntil);
   struct TState;
   std::unique_ptr<TState> f;
 };

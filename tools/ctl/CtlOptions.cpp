@@ -11,7 +11,6 @@ namespace PlugboardCtl {
 using PlugboardCli::ParseDigits;
 
 using PlugboardSession::AppendPowerSteps;
-using PlugboardSession::TPowerAction;
 
 namespace {
 
@@ -28,7 +27,6 @@ bool Outlets(const std::string& AWord, std::vector<int>& AOutlets) {
   return false;
 }
 
-bool IsActionVerb(const std::string& AWord) { return AWord == "on" || AWord == "off" || AWord == "cycle"; }
 
 }  // namespace
 
@@ -62,14 +60,21 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
   return true;
 }
 
+std::optional<TPowerAction> ActionVerb(const std::string& AWord) {
+  if (AWord == "on") return TPowerAction::paOn;
+  if (AWord == "off") return TPowerAction::paOff;
+  if (AWord == "cycle") return TPowerAction::paCycle;
+  return std::nullopt;
+}
+
 bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps) {
   const auto blank = AAction.find(' ');
   if (blank == std::string::npos) return false;
   const std::string verb = AAction.substr(0, blank);
   std::vector<int> outlets;
-  if (!IsActionVerb(verb) || !Outlets(AAction.substr(blank + 1), outlets)) return false;
-  const auto action = verb == "on" ? TPowerAction::paOn : verb == "off" ? TPowerAction::paOff : TPowerAction::paCycle;
-  AppendPowerSteps(action, outlets, ACycleOffMs, ASteps);
+  const std::optional<TPowerAction> action = ActionVerb(verb);
+  if (!action || !Outlets(AAction.substr(blank + 1), outlets)) return false;
+  AppendPowerSteps(*action, outlets, ACycleOffMs, ASteps);
   return true;
 }
 
@@ -215,7 +220,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   const std::vector<std::string>& words = parsed.fOperands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& name = words[i];
-    if (!IsActionVerb(name)) return fail("unknown action '" + name + "'");
+    if (!ActionVerb(name)) return fail("unknown action '" + name + "'");
     if (i + 1 >= words.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
     const std::string action = name + " " + words[++i];
     std::vector<TStep> ignored;

@@ -9,6 +9,7 @@
 
 #include "NumberText.h"
 #include "OptionTable.h"
+#include "PowerSteps.h"
 #include "SessionTypes.h"
 
 namespace PlugboardCtl {
@@ -16,6 +17,7 @@ namespace PlugboardCtl {
 inline constexpr const char* cProgram = "plugboard-ctl";
 using PlugboardSession::cSwitchPort;
 using PlugboardSession::THost;
+using PlugboardSession::TPowerAction;
 using PlugboardSession::TStep;
 
 struct TCtlOptions {
@@ -48,6 +50,9 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
 /// Splits "HOST[:PORT],HOST[:PORT]..."; false with a message on a bad item.
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError);
+
+/// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.
+std::optional<TPowerAction> ActionVerb(const std::string& AWord);
 
 /// "on N", "off N", "cycle N" (N = 1..4 or all) as lines and waits; false for
 /// anything else. A cycle of all outlets is the four offs, one wait, the four ons.

@@ -99,12 +99,9 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
   }
   const std::size_t blank = line.find(' ');
   const std::string verb = line.substr(0, blank);
-  if (blank != std::string::npos && (verb == "on" || verb == "off" || verb == "cycle") &&
-      ParsePlugs(line.substr(blank + 1), command.fOutlets)) {
-    const auto action = verb == "on" ? PlugboardSession::TPowerAction::paOn
-                        : verb == "off" ? PlugboardSession::TPowerAction::paOff
-                                        : PlugboardSession::TPowerAction::paCycle;
-    PlugboardSession::AppendPowerSteps(action, command.fOutlets, ACycleOffMs, command.fSteps);
+  const std::optional<TPowerAction> action = ActionVerb(verb);
+  if (blank != std::string::npos && action && ParsePlugs(line.substr(blank + 1), command.fOutlets)) {
+    PlugboardSession::AppendPowerSteps(*action, command.fOutlets, ACycleOffMs, command.fSteps);
     PlugboardSession::StaggerOnLines(command.fSteps, AStaggerMs);
     command.fKind = TPowermanCommand::pkSteps;
     return command;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <exception>
 #include <thread>
 
@@ -52,11 +51,6 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   TIdSynchronizer synchronizer;
   synchronizer.SetMainThread(std::this_thread::get_id());
   TClock::time_point lastActivity = TClock::now();
-  // Every wait sleeps until its deadline, a hand-over or the reader's end
-  // (which notifies the synchronizer): a cycle's long off time costs nothing.
-  const auto serveUntil = [&](TClock::time_point AUntil, const std::function<bool()>& AStop) {
-    synchronizer.ServeUntil(AStop, AUntil);
-  };
 
   // Declared after the synchronizer: it goes first, and its reader with it.
   TIdTelnet telnet;
@@ -92,7 +86,8 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
     telnet.SetWriteTimeout(ASettings.fTimeoutMs);
     for (const TStep& step : ASteps) {
       if (step.fLine.empty()) {
-        serveUntil(TClock::now() + std::chrono::milliseconds(step.fWaitMs), [] { return false; });
+        // Sleeps to the deadline, waking only to serve hand-overs: a long off time costs nothing.
+        synchronizer.ServeUntil([] { return false; }, TClock::now() + std::chrono::milliseconds(step.fWaitMs));
       } else {
         telnet.Socket().WriteLn(FromUtf8(step.fLine));
         ++result.fLinesWritten;
@@ -107,7 +102,7 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
                                                     : TClock::time_point::max();
     for (;;) {
       const auto quietAt = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
-      serveUntil(std::min(quietAt, limit), readerEnded);
+      synchronizer.ServeUntil(readerEnded, std::min(quietAt, limit));
       const auto now = TClock::now();
       if (now >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || readerEnded()) break;
       if (now >= limit) {
