@@ -3,7 +3,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
 # ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
 # then the Debian package is built and checked. A self-test of the counting
-# comes first. Tests run in a network namespace of their own (run_isolated).
+# and the test names comes first. Tests run in a network namespace of their own (run_isolated).
 # Every pass runs even when an earlier one failed; the closing summary counts
 # passed, failed and skipped tests per pass and in total, with each pass's
 # duration, and the command fails when anything failed.
@@ -77,24 +77,6 @@ add_pass() {
 counts_file=
 record_counts() { echo "$1 $2 $3" >"$counts_file"; }
 
-# Counts a ctest JUnit report as "PASSED FAILED SKIPPED". Skipped are only the
-# tests that exited with their SKIP_RETURN_CODE 77 (our test mains do so when a
-# case skipped and nothing failed); a program that is missing or was never
-# built, a disabled test, a crash, a time-out all count as failed.
-count_junit() {
-  perl -0777 -ne '
-    my ($passed, $failed, $skipped) = (0, 0, 0);
-    while (/<testcase\b([^>]*?)(?:\/>|>(.*?)<\/testcase>)/sg) {
-      my ($attributes, $body) = ($1, $2 // "");
-      my ($status) = $attributes =~ /\bstatus="([^"]*)"/;
-      $status //= "";
-      if ($status eq "run") { $passed++ }
-      elsif ($status eq "notrun" && $body =~ /<skipped message="SKIP_RETURN_CODE=77"/) { $skipped++ }
-      else { $failed++ }
-    }
-    print "$passed $failed $skipped\n";' "$1"
-}
-
 # Runs ctest (in a private network namespace, see run_isolated) with the given
 # arguments and records its counts from its JUnit report.
 run_ctest() {
@@ -106,56 +88,15 @@ run_ctest() {
     echo "ctest wrote no report." >&2
     return 1
   fi
-  counts=$(count_junit "$junit") || return 1
+  counts=$(bash scripts/lib/count-junit.sh "$junit") || return 1
   read -r passed failed skipped <<<"$counts"
   record_counts "$passed" "$failed" "$skipped"
   [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
 }
 
-# The counting above, proved on a scratch project built with our test main and
-# case discovery: a passing case, a suite whose set-up fails (GoogleTest shows
-# its cases as skipped), a skipped case, a program that does not exist and a
-# case that crashes must read exactly "1 passed, 3 failed, 1 skipped".
-pass_summary_self_test() {
-  local project="$scratch/summary-self-test"
-  mkdir -p "$project/src"
-  cat >"$project/src/CMakeLists.txt" <<EOT
-cmake_minimum_required(VERSION 3.25)
-project(SummarySelfTest LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-find_package(GTest REQUIRED)
-enable_testing()
-include("$PWD/cmake/PlugboardTests.cmake")
-add_executable(self_test SelfTest.cpp "$PWD/tests/support/TestMain.cpp")
-target_include_directories(self_test PRIVATE "$PWD/tests/support")
-target_link_libraries(self_test PRIVATE GTest::gtest)
-plugboard_discover_tests(self_test TEST_PREFIX "self.")
-add_test(NAME self.MissingProgram COMMAND \${CMAKE_BINARY_DIR}/no-such-program)
-EOT
-  cat >"$project/src/SelfTest.cpp" <<'EOT'
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-TEST(Summary, Passes) {}
-TEST(Summary, Skips) { GTEST_SKIP() << "skipped on purpose"; }
-TEST(Summary, Crashes) { std::abort(); }
-
-class FailingSetUp : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ADD_FAILURE() << "the suite's set-up fails on purpose"; }
-};
-TEST_F(FailingSetUp, Case) {}
-EOT
-  cmake -S "$project/src" -B "$project/build" -G Ninja >/dev/null || return 1
-  cmake --build "$project/build" >/dev/null || return 1
-  ctest --test-dir "$project/build" --output-junit "$project/junit.xml" >/dev/null
-  local counts passed failed skipped
-  counts=$(count_junit "$project/junit.xml") || return 1
-  read -r passed failed skipped <<<"$counts"
-  echo "Self-test of the summary: $passed passed, $failed failed, $skipped skipped"
-  [ "$passed $failed $skipped" = "1 3 1" ] || { echo "The counting is wrong: the self-test must read 1 passed, 3 failed, 1 skipped." >&2; return 1; }
-}
+# The counting and the names, proved on a scratch project
+# (tests/summary-self-test) built with our test main and case discovery.
+pass_summary_self_test() { bash scripts/lib/summary-self-test.sh "$scratch/summary-self-test"; }
 add_pass "Summary self-test" pass_summary_self_test
 
 # Sanitizer options come with the test presets (CMakePresets.json).
