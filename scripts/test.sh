@@ -3,10 +3,11 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
 # ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
 # then the Debian package is built and checked. A self-test of the counting
-# and the test names comes first. Tests run in a network namespace of their own (run_isolated).
-# Every pass runs even when an earlier one failed; the closing summary counts
-# passed, failed and skipped tests per pass and in total, with each pass's
-# duration, and the command fails when anything failed.
+# and the test names comes first. Tests run in a network namespace of their
+# own (scripts/lib/isolation.sh). Every pass runs even when an earlier one
+# failed; the closing summary counts passed, failed and skipped tests per pass
+# and in total, with each pass's duration, and the command fails when
+# anything failed.
 #
 # Adding a pass: write a function that runs it and, for counts finer than
 # "the pass worked or not", calls record_counts PASSED FAILED SKIPPED; then
@@ -22,48 +23,8 @@ jobs=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Port 1234 of every loopback address that the tests use (listed once, in
-# tests/login-addresses.txt) must be free, or tests would fail one by one with
-# "Address already in use". Tried by binding; perl-base is on every Debian.
-check_login_ports() {
-  local taken
-  taken=$(perl -MIO::Socket::INET -ne '
-    next unless /^(\d+) (\d+)/;
-    for my $n ($1 .. $2) {
-      my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.$n", LocalPort => 1234, Proto => "tcp",
-                                    Listen => 1, ReuseAddr => 1);
-      if ($s) { close $s } else { print "127.0.0.$n:1234 ($!)\n" }
-    }' tests/login-addresses.txt)
-  if [ -n "$taken" ]; then
-    echo "These loopback addresses' port 1234 is taken; the tests need it free:" >&2
-    echo "$taken" >&2
-    echo "Stop whatever listens there (a simulated switch?) and run this again." >&2
-    return 1
-  fi
-}
-export -f check_login_ports
-
-# Each pass's tests run in a network namespace of their own with only a
-# loopback, so a simulator, the panel, a demo or another test run on this
-# machine cannot take their addresses (and they cannot disturb those). Tests
-# see PLUGBOARD_PRIVATE_NETNS=1 there; those that must never run on a shared
-# network skip without it (tests/support/PrivateNetns.h).
-private_net=0
-if command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n ip link set lo up 2>/dev/null; then
-  private_net=1
-else
-  echo "No private network namespace here (unshare -n needs root, ip and kernel support): the tests use this machine's loopback, and those that need a namespace of their own skip."
-fi
-
-# Runs a command that runs tests: in a private network namespace when there
-# is one, after the port check done where the tests will run.
-run_isolated() {
-  if ((private_net)); then
-    PLUGBOARD_PRIVATE_NETNS=1 unshare -n bash -c 'ip link set lo up && check_login_ports && exec "$@"' isolated "$@"
-  else
-    check_login_ports && "$@"
-  fi
-}
+source scripts/lib/isolation.sh
+find_private_net
 
 # --- passes -----------------------------------------------------------------
 
