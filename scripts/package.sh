@@ -4,7 +4,7 @@
 # build/plugboard-dbgsym_VERSION_amd64.ddeb. Installs what is missing first.
 #
 # The same sources give the same bytes, whatever the folder, umask, time zone
-# or locale: scripts/test.sh builds twice and compares.
+# or locale: scripts/check-reproducible.sh builds again and compares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -82,24 +82,11 @@ add_pass "Fuzzing the decoder" pass_fuzz
 
 # Built from the release preset, then checked: contents, lintian, metadata.
 # Then built again from a copy at another path, with another umask, time zone
-# and locale: both builds must give the same bytes (scripts/package.sh).
+# and locale: both builds must give the same bytes.
 pass_package() {
   (umask 002 && TZ=UTC0 LC_ALL=C bash scripts/package.sh) || return 1
   bash scripts/check-package.sh || return 1
-  local copy="$scratch/another-clone"
-  mkdir -p "$copy"
-  tar -c --exclude=./build --exclude=./.git . | tar -x -C "$copy" || return 1
-  (cd "$copy" && umask 077 && TZ=XST-5:45 LC_ALL=C.UTF-8 bash scripts/package.sh) || return 1
-  local file same=0
-  for file in build/plugboard_*_amd64.deb build/plugboard-dbgsym_*_amd64.ddeb; do
-    if cmp "$file" "$copy/$file"; then
-      echo "Built twice, the same bytes: $file"
-    else
-      echo "Built twice, different bytes: $file (compare with diffoscope)" >&2
-      same=1
-    fi
-  done
-  return "$same"
+  bash scripts/check-reproducible.sh
 }
 add_pass "Debian package" pass_package
 
