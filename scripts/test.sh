@@ -9,6 +9,9 @@
 # and in total, with each pass's duration, and the command fails when
 # anything failed.
 #
+# PLUGBOARD_JOBS: how many jobs the builds and tests run at once (default:
+# the processors).
+#
 # Adding a pass: write a function that runs it and, for counts finer than
 # "the pass worked or not", calls record_counts PASSED FAILED SKIPPED; then
 # add_pass NAME FUNCTION below the others. A function that records nothing
@@ -16,10 +19,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+jobs=$(bash scripts/lib/jobs.sh) || exit 1
+
 bash scripts/install-deps.sh || { echo "Installing the dependencies failed." >&2; exit 1; }
 bash scripts/install-test-deps.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
 
-jobs=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
