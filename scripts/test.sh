@@ -10,11 +10,12 @@
 # anything failed.
 #
 # PLUGBOARD_JOBS: how many jobs the builds and tests run at once (default:
-# the processors).
+# the processors). PLUGBOARD_PASSES: only the passes named, by their keys
+# below (e.g. "summary asan"); by default every pass.
 #
 # Adding a pass: write a function that runs it and, for counts finer than
 # "the pass worked or not", calls record_counts PASSED FAILED SKIPPED; then
-# add_pass NAME FUNCTION below the others. A function that records nothing
+# add_pass KEY NAME FUNCTION below the others. A function that records nothing
 # counts as one passed test when it returns 0 and one failed test otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -32,11 +33,13 @@ find_private_net
 
 # --- passes -----------------------------------------------------------------
 
+pass_keys=()
 pass_names=()
 pass_functions=()
 add_pass() {
-  pass_names+=("$1")
-  pass_functions+=("$2")
+  pass_keys+=("$1")
+  pass_names+=("$2")
+  pass_functions+=("$3")
 }
 
 counts_file=
@@ -62,7 +65,7 @@ run_ctest() {
 # The counting and the names, proved on a scratch project
 # (tests/summary-self-test) built with our test main and case discovery.
 pass_summary_self_test() { bash scripts/lib/summary-self-test.sh "$scratch/summary-self-test"; }
-add_pass "Summary self-test" pass_summary_self_test
+add_pass summary "Summary self-test" pass_summary_self_test
 
 # Sanitizer options come with the test presets (CMakePresets.json).
 pass_asan_ubsan() {
@@ -70,7 +73,7 @@ pass_asan_ubsan() {
   cmake --build --preset debug -j "$jobs" || return 1
   run_ctest --preset debug -j "$jobs"
 }
-add_pass "AddressSanitizer + UBSan" pass_asan_ubsan
+add_pass asan "AddressSanitizer + UBSan" pass_asan_ubsan
 
 pass_tsan() {
   cmake --preset tsan >/dev/null || return 1
@@ -79,10 +82,10 @@ pass_tsan() {
   cmake --build --preset tsan -j "$jobs" --target tsan_programs || return 1
   run_ctest --preset tsan -j "$jobs" -L tsan
 }
-add_pass "ThreadSanitizer" pass_tsan
+add_pass tsan "ThreadSanitizer" pass_tsan
 
 pass_fuzz() { bash fuzz/run.sh; }
-add_pass "Fuzzing the decoder" pass_fuzz
+add_pass fuzz "Fuzzing the decoder" pass_fuzz
 
 # Built from the release preset, then checked: contents, lintian, metadata.
 # Then built again from a copy at another path, with another umask, time zone
@@ -92,13 +95,28 @@ pass_package() {
   bash scripts/check-package.sh || return 1
   bash scripts/check-reproducible.sh
 }
-add_pass "Debian package" pass_package
+add_pass package "Debian package" pass_package
 
-# --- run every pass, then the summary ---------------------------------------
+# --- run the passes, then the summary ----------------------------------------
+
+selected=("${pass_keys[@]}")
+if [ -n "${PLUGBOARD_PASSES:-}" ]; then
+  read -r -a selected <<<"$PLUGBOARD_PASSES"
+  known=$((${#selected[@]} > 0))
+  for key in "${selected[@]}"; do
+    [[ " ${pass_keys[*]} " == *" $key "* ]] || known=0
+  done
+  if ((!known)); then
+    echo "PLUGBOARD_PASSES names passes by their keys: ${pass_keys[*]}." >&2
+    exit 1
+  fi
+  echo "Only the passes that PLUGBOARD_PASSES names: ${selected[*]}."
+fi
 
 total_passed=0 total_failed=0 total_skipped=0
 summary=()
 for i in "${!pass_names[@]}"; do
+  [[ " ${selected[*]} " == *" ${pass_keys[$i]} "* ]] || continue
   name=${pass_names[$i]}
   echo "== $name"
   counts_file="$scratch/counts.$i"
