@@ -1,8 +1,11 @@
 # Run after each build of a GoogleTest program (see PlugboardTests.cmake):
 # lists its cases and writes OUTPUT, which ctest reads, one entry per case.
-# Names follow gtest_discover_tests's (parameters shown by value), so test
-# selections written for it still hold. Inputs: PROGRAM, ARGS_FILE, OUTPUT,
-# TIMEOUT.
+# An entry's name is PREFIX and the case's name as the program lists it
+# (Suite.Test, Instance/Suite.Test/Row, Suite/0.Test for a typed suite),
+# without a leading DISABLED_ and without the comment that shows the
+# parameter: for a row struct without PrintTo that comment is a dump of its
+# bytes, heap addresses included, and a name must be the same after every
+# build. Inputs: PROGRAM, ARGS_FILE, OUTPUT, TIMEOUT.
 cmake_minimum_required(VERSION 3.25)
 include(${ARGS_FILE})
 
@@ -16,10 +19,14 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "Listing the cases of ${PROGRAM} failed (${result}):\n${listing}")
 endif()
 
-# Brackets in parameter values would end the bracket arguments below.
-string(REPLACE "[" "__plugboard_osb" listing "${listing}")
-string(REPLACE "]" "__plugboard_csb" listing "${listing}")
-string(REPLACE ";" "\\;" listing "${listing}")
+# The comments ("  # GetParam() = ...", "  # TypeParam = ...") go first; what
+# is left is names. Semicolons and brackets would still split the lines
+# wrongly below, should a printed value run over more than one line: such a
+# line is then no name, and the listing is refused.
+string(REGEX REPLACE " +#[^\n]*" "" listing "${listing}")
+string(REPLACE ";" "_" listing "${listing}")
+string(REPLACE "[" "_" listing "${listing}")
+string(REPLACE "]" "_" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 
 set(script "")
@@ -32,34 +39,23 @@ foreach(line IN LISTS listing)
   if(line STREQUAL "")
     continue()
   endif()
-  if(NOT line MATCHES "^  ")
-    # "Suite." or "Prefix/Suite/0.  # TypeParam = int"
-    string(REGEX REPLACE "\\.( *#.*)?$" "" suite "${line}")
-    if(line MATCHES "#")
-      string(REGEX REPLACE "/.*" "" pretty_suite "${line}")
-      string(REGEX REPLACE ".*/[0-9]+[ .#]+TypeParam = (.*)" "<\\1>" type_suffix "${line}")
-    else()
-      set(pretty_suite "${suite}")
-      set(type_suffix "")
-    endif()
-    string(REGEX REPLACE "^DISABLED_" "" pretty_suite "${pretty_suite}")
+  if(line MATCHES "^([A-Za-z0-9_/]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
     continue()
   endif()
-  string(STRIP "${line}" test)
-  if(test MATCHES "#")
-    string(REGEX REPLACE "/[0-9]+[ #]+GetParam\\(\\) = " "/" pretty_test "${test}")
-  else()
-    set(pretty_test "${test}")
+  if(NOT line MATCHES "^  ([A-Za-z0-9_/]+)$" OR suite STREQUAL "")
+    message(FATAL_ERROR "Listing the cases of ${PROGRAM}: not a case's name: \"${line}\"")
   endif()
-  string(REGEX REPLACE "^DISABLED_" "" pretty_test "${pretty_test}")
-  string(REGEX REPLACE " +#.*" "" test "${test}")
-  set(name "${PREFIX}${pretty_suite}.${pretty_test}${type_suffix}")
-  string(REPLACE "__plugboard_osb" "[" name "${name}")
-  string(REPLACE "__plugboard_csb" "]" name "${name}")
+  set(test "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^DISABLED_" "" shown_suite "${suite}")
+  string(REGEX REPLACE "^DISABLED_" "" shown_test "${test}")
+  set(name "${PREFIX}${shown_suite}.${shown_test}")
   string(APPEND script
     "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.${test}]==] --gtest_also_run_disabled_tests)\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] SKIP_RETURN_CODE 77${property_args})\n")
-  if(suite MATCHES "^DISABLED_" OR test MATCHES "^DISABLED_")
+  # As GoogleTest decides it: a DISABLED_ at the start of the suite's or the
+  # case's name or after a slash in it.
+  if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "(^|/)DISABLED_")
     string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
   endif()
 endforeach()

@@ -32,6 +32,9 @@ function(plugboard_discover_tests TARGET)
     "set(WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "set(PROPERTIES ${_properties})\n")
 
+  # A changed listing script relinks the program, so that its cases are
+  # listed again by the new rules.
+  set_property(TARGET ${TARGET} APPEND PROPERTY LINK_DEPENDS ${PLUGBOARD_DISCOVER_SCRIPT})
   add_custom_command(TARGET ${TARGET} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
       -D PROGRAM=$<TARGET_FILE:${TARGET}>

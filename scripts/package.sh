@@ -4,9 +4,11 @@
 # build/plugboard-dbgsym_VERSION_amd64.ddeb. Installs what is missing first.
 #
 # The same sources give the same bytes, whatever the folder, umask, time zone
-# or locale: scripts/test.sh builds twice and compares.
+# or locale: scripts/check-reproducible.sh builds again and compares.
+# PLUGBOARD_JOBS sets the build's parallelism (default: the processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(bash scripts/lib/jobs.sh)
 
 bash scripts/install-deps.sh
 
@@ -28,7 +30,7 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -f
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake --preset release -B "$dir" -DPLUGBOARD_TESTS=OFF -DPLUGBOARD_BENCH=OFF -DPLUGBOARD_PACKAGE=ON \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
 
 rm -rf "$dir/cpack" build/plugboard_*.deb build/plugboard-dbgsym_*.ddeb
 cpack --config "$dir/CPackConfig.cmake" -B "$dir/cpack"

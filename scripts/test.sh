@@ -3,97 +3,47 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
 # ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
 # then the Debian package is built and checked. A self-test of the counting
-# comes first. Tests run in a network namespace of their own (run_isolated).
-# Every pass runs even when an earlier one failed; the closing summary counts
-# passed, failed and skipped tests per pass and in total, with each pass's
-# duration, and the command fails when anything failed.
+# and the test names comes first. Tests run in a network namespace of their
+# own (scripts/lib/isolation.sh). Every pass runs even when an earlier one
+# failed; the closing summary counts passed, failed and skipped tests per pass
+# and in total, with each pass's duration, and the command fails when
+# anything failed.
+#
+# PLUGBOARD_JOBS: how many jobs the builds and tests run at once (default:
+# the processors). PLUGBOARD_PASSES: only the passes named, by their keys
+# below (e.g. "summary asan"); by default every pass.
 #
 # Adding a pass: write a function that runs it and, for counts finer than
 # "the pass worked or not", calls record_counts PASSED FAILED SKIPPED; then
-# add_pass NAME FUNCTION below the others. A function that records nothing
+# add_pass KEY NAME FUNCTION below the others. A function that records nothing
 # counts as one passed test when it returns 0 and one failed test otherwise.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+jobs=$(bash scripts/lib/jobs.sh) || exit 1
+
 bash scripts/install-deps.sh || { echo "Installing the dependencies failed." >&2; exit 1; }
 bash scripts/install-test-deps.sh || { echo "Installing the test dependencies failed." >&2; exit 1; }
 
-jobs=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Port 1234 of every loopback address that the tests use (listed once, in
-# tests/login-addresses.txt) must be free, or tests would fail one by one with
-# "Address already in use". Tried by binding; perl-base is on every Debian.
-check_login_ports() {
-  local taken
-  taken=$(perl -MIO::Socket::INET -ne '
-    next unless /^(\d+) (\d+)/;
-    for my $n ($1 .. $2) {
-      my $s = IO::Socket::INET->new(LocalAddr => "127.0.0.$n", LocalPort => 1234, Proto => "tcp",
-                                    Listen => 1, ReuseAddr => 1);
-      if ($s) { close $s } else { print "127.0.0.$n:1234 ($!)\n" }
-    }' tests/login-addresses.txt)
-  if [ -n "$taken" ]; then
-    echo "These loopback addresses' port 1234 is taken; the tests need it free:" >&2
-    echo "$taken" >&2
-    echo "Stop whatever listens there (a simulated switch?) and run this again." >&2
-    return 1
-  fi
-}
-export -f check_login_ports
-
-# Each pass's tests run in a network namespace of their own with only a
-# loopback, so a simulator, the panel, a demo or another test run on this
-# machine cannot take their addresses (and they cannot disturb those). Tests
-# see PLUGBOARD_PRIVATE_NETNS=1 there; those that must never run on a shared
-# network skip without it (tests/support/PrivateNetns.h).
-private_net=0
-if command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n ip link set lo up 2>/dev/null; then
-  private_net=1
-else
-  echo "No private network namespace here (unshare -n needs root, ip and kernel support): the tests use this machine's loopback, and those that need a namespace of their own skip."
-fi
-
-# Runs a command that runs tests: in a private network namespace when there
-# is one, after the port check done where the tests will run.
-run_isolated() {
-  if ((private_net)); then
-    PLUGBOARD_PRIVATE_NETNS=1 unshare -n bash -c 'ip link set lo up && check_login_ports && exec "$@"' isolated "$@"
-  else
-    check_login_ports && "$@"
-  fi
-}
+source scripts/lib/isolation.sh
+find_private_net
 
 # --- passes -----------------------------------------------------------------
 
+pass_keys=()
 pass_names=()
 pass_functions=()
 add_pass() {
-  pass_names+=("$1")
-  pass_functions+=("$2")
+  pass_keys+=("$1")
+  pass_names+=("$2")
+  pass_functions+=("$3")
 }
 
 counts_file=
 record_counts() { echo "$1 $2 $3" >"$counts_file"; }
-
-# Counts a ctest JUnit report as "PASSED FAILED SKIPPED". Skipped are only the
-# tests that exited with their SKIP_RETURN_CODE 77 (our test mains do so when a
-# case skipped and nothing failed); a program that is missing or was never
-# built, a disabled test, a crash, a time-out all count as failed.
-count_junit() {
-  perl -0777 -ne '
-    my ($passed, $failed, $skipped) = (0, 0, 0);
-    while (/<testcase\b([^>]*?)(?:\/>|>(.*?)<\/testcase>)/sg) {
-      my ($attributes, $body) = ($1, $2 // "");
-      my ($status) = $attributes =~ /\bstatus="([^"]*)"/;
-      $status //= "";
-      if ($status eq "run") { $passed++ }
-      elsif ($status eq "notrun" && $body =~ /<skipped message="SKIP_RETURN_CODE=77"/) { $skipped++ }
-      else { $failed++ }
-    }
-    print "$passed $failed $skipped\n";' "$1"
-}
 
 # Runs ctest (in a private network namespace, see run_isolated) with the given
 # arguments and records its counts from its JUnit report.
@@ -106,57 +56,16 @@ run_ctest() {
     echo "ctest wrote no report." >&2
     return 1
   fi
-  counts=$(count_junit "$junit") || return 1
+  counts=$(bash scripts/lib/count-junit.sh "$junit") || return 1
   read -r passed failed skipped <<<"$counts"
   record_counts "$passed" "$failed" "$skipped"
   [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
 }
 
-# The counting above, proved on a scratch project built with our test main and
-# case discovery: a passing case, a suite whose set-up fails (GoogleTest shows
-# its cases as skipped), a skipped case, a program that does not exist and a
-# case that crashes must read exactly "1 passed, 3 failed, 1 skipped".
-pass_summary_self_test() {
-  local project="$scratch/summary-self-test"
-  mkdir -p "$project/src"
-  cat >"$project/src/CMakeLists.txt" <<EOT
-cmake_minimum_required(VERSION 3.25)
-project(SummarySelfTest LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-find_package(GTest REQUIRED)
-enable_testing()
-include("$PWD/cmake/PlugboardTests.cmake")
-add_executable(self_test SelfTest.cpp "$PWD/tests/support/TestMain.cpp")
-target_include_directories(self_test PRIVATE "$PWD/tests/support")
-target_link_libraries(self_test PRIVATE GTest::gtest)
-plugboard_discover_tests(self_test TEST_PREFIX "self.")
-add_test(NAME self.MissingProgram COMMAND \${CMAKE_BINARY_DIR}/no-such-program)
-EOT
-  cat >"$project/src/SelfTest.cpp" <<'EOT'
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-TEST(Summary, Passes) {}
-TEST(Summary, Skips) { GTEST_SKIP() << "skipped on purpose"; }
-TEST(Summary, Crashes) { std::abort(); }
-
-class FailingSetUp : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { ADD_FAILURE() << "the suite's set-up fails on purpose"; }
-};
-TEST_F(FailingSetUp, Case) {}
-EOT
-  cmake -S "$project/src" -B "$project/build" -G Ninja >/dev/null || return 1
-  cmake --build "$project/build" >/dev/null || return 1
-  ctest --test-dir "$project/build" --output-junit "$project/junit.xml" >/dev/null
-  local counts passed failed skipped
-  counts=$(count_junit "$project/junit.xml") || return 1
-  read -r passed failed skipped <<<"$counts"
-  echo "Self-test of the summary: $passed passed, $failed failed, $skipped skipped"
-  [ "$passed $failed $skipped" = "1 3 1" ] || { echo "The counting is wrong: the self-test must read 1 passed, 3 failed, 1 skipped." >&2; return 1; }
-}
-add_pass "Summary self-test" pass_summary_self_test
+# The counting and the names, proved on a scratch project
+# (tests/summary-self-test) built with our test main and case discovery.
+pass_summary_self_test() { bash scripts/lib/summary-self-test.sh "$scratch/summary-self-test"; }
+add_pass summary "Summary self-test" pass_summary_self_test
 
 # Sanitizer options come with the test presets (CMakePresets.json).
 pass_asan_ubsan() {
@@ -164,7 +73,7 @@ pass_asan_ubsan() {
   cmake --build --preset debug -j "$jobs" || return 1
   run_ctest --preset debug -j "$jobs"
 }
-add_pass "AddressSanitizer + UBSan" pass_asan_ubsan
+add_pass asan "AddressSanitizer + UBSan" pass_asan_ubsan
 
 pass_tsan() {
   cmake --preset tsan >/dev/null || return 1
@@ -173,39 +82,41 @@ pass_tsan() {
   cmake --build --preset tsan -j "$jobs" --target tsan_programs || return 1
   run_ctest --preset tsan -j "$jobs" -L tsan
 }
-add_pass "ThreadSanitizer" pass_tsan
+add_pass tsan "ThreadSanitizer" pass_tsan
 
 pass_fuzz() { bash fuzz/run.sh; }
-add_pass "Fuzzing the decoder" pass_fuzz
+add_pass fuzz "Fuzzing the decoder" pass_fuzz
 
 # Built from the release preset, then checked: contents, lintian, metadata.
 # Then built again from a copy at another path, with another umask, time zone
-# and locale: both builds must give the same bytes (scripts/package.sh).
+# and locale: both builds must give the same bytes.
 pass_package() {
   (umask 002 && TZ=UTC0 LC_ALL=C bash scripts/package.sh) || return 1
   bash scripts/check-package.sh || return 1
-  local copy="$scratch/another-clone"
-  mkdir -p "$copy"
-  tar -c --exclude=./build --exclude=./.git . | tar -x -C "$copy" || return 1
-  (cd "$copy" && umask 077 && TZ=XST-5:45 LC_ALL=C.UTF-8 bash scripts/package.sh) || return 1
-  local file same=0
-  for file in build/plugboard_*_amd64.deb build/plugboard-dbgsym_*_amd64.ddeb; do
-    if cmp "$file" "$copy/$file"; then
-      echo "Built twice, the same bytes: $file"
-    else
-      echo "Built twice, different bytes: $file (compare with diffoscope)" >&2
-      same=1
-    fi
-  done
-  return "$same"
+  bash scripts/check-reproducible.sh
 }
-add_pass "Debian package" pass_package
+add_pass package "Debian package" pass_package
 
-# --- run every pass, then the summary ---------------------------------------
+# --- run the passes, then the summary ----------------------------------------
+
+selected=("${pass_keys[@]}")
+if [ -n "${PLUGBOARD_PASSES:-}" ]; then
+  read -r -a selected <<<"$PLUGBOARD_PASSES"
+  known=$((${#selected[@]} > 0))
+  for key in "${selected[@]}"; do
+    [[ " ${pass_keys[*]} " == *" $key "* ]] || known=0
+  done
+  if ((!known)); then
+    echo "PLUGBOARD_PASSES names passes by their keys: ${pass_keys[*]}." >&2
+    exit 1
+  fi
+  echo "Only the passes that PLUGBOARD_PASSES names: ${selected[*]}."
+fi
 
 total_passed=0 total_failed=0 total_skipped=0
 summary=()
 for i in "${!pass_names[@]}"; do
+  [[ " ${selected[*]} " == *" ${pass_keys[$i]} "* ]] || continue
   name=${pass_names[$i]}
   echo "== $name"
   counts_file="$scratch/counts.$i"
