@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "LoginLine.h"
 #include "NumberText.h"
 #include "OptionTable.h"
 #include "PowerSteps.h"
@@ -189,6 +190,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
         if (!ParseHosts(value, options.fHosts, error)) return fail(error);
         break;
       case oiUser:
+        if (std::string fault = PlugboardSession::LoginValueFault(value, "--user"); !fault.empty()) return fail(fault);
         options.fUser = value;
         break;
       case oiPasswordFile:
