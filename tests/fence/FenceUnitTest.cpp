@@ -273,7 +273,16 @@ TEST(PasswordScript, OutputOrTheReason) {
     const char* fResult;  // the password, or the error
   };
   const TRow rows[] = {
-      {"printf ' s e c \\n\\n\\t '", true, " s e c"},
+      {"printf ' s e c \\t\\r\\n'", true, " s e c"},
+      // Mends: one line, or the rest went to the switch as commands; never cut.
+      {"printf ' s e c \\n\\n\\t '", false, "Failed: The password script printed 3 lines; it must print one, the password"},
+      {"printf 'pw\\nport 2 0\\n'", false, "Failed: The password script printed 2 lines; it must print one, the password"},
+      {"printf 'pw\\rport 2 0\\n'", false,
+       "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
+      {"printf 'pw\\000x\\n'", false,
+       "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
+      {"head -c 70000 /dev/zero | tr '\\0' p", false, "Failed: The password script printed more than 64 KiB"},
+      {"head -c 65536 /dev/zero | tr '\\0' p", true, nullptr},
       {"echo pw; exit 3", false, "Failed: The password script exited with code 3"},
       {"printf '  \\n'", false, "Failed: The password script printed no password"},
       {"kill -TERM $$", false, "Failed: The password script was ended by signal 15"},
@@ -286,8 +295,34 @@ TEST(PasswordScript, OutputOrTheReason) {
     const TScriptResult result = RunPasswordScript(row.fScript, 10000);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.fOk, row.fOk);
-    EXPECT_EQ(row.fOk ? result.fPassword : result.fError, row.fResult);
+    EXPECT_EQ(row.fOk ? result.fPassword : result.fError, row.fResult ? row.fResult : std::string(65536, 'p'));
   }
+}
+
+// A mend: its standard error went to the fencer's log as it was. Now it is
+// read, masked with whatever the script printed on standard output, and cut.
+TEST(PasswordScript, StandardErrorIsKeptMaskedForTheDebugLog) {
+  struct TRow {
+    const char* fScript;
+    std::vector<std::string> fLines;
+  };
+  const std::string longLine(4096, 'e');
+  const TRow rows[] = {
+      {"echo 'note: pw-77 here' >&2; echo pw-77", {"note: *** here"}},
+      {"echo one >&2; printf 'two\\r\\n\\n' >&2; echo pw", {"one", "two"}},
+      {"echo 'pw-77 or port 2 0?' >&2; printf 'pw-77\\nport 2 0\\n'", {"*** or ***?"}},
+      {"head -c 5000 /dev/zero | tr '\\0' e >&2; echo >&2; echo pw", {longLine}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fScript);
+    EXPECT_EQ(RunPasswordScript(row.fScript, 10000).fErrorLines, row.fLines);
+  }
+  // More than 64 KiB: read to the end (the script is not held up), kept up to the last whole line.
+  const TScriptResult chatty = RunPasswordScript("yes eeee | head -c 100000 >&2; echo pw", 10000);
+  EXPECT_TRUE(chatty.fOk) << chatty.fError;
+  ASSERT_EQ(chatty.fErrorLines.size(), 64u * 1024 / 5 + 1);
+  EXPECT_EQ(chatty.fErrorLines.front(), "eeee");
+  EXPECT_EQ(chatty.fErrorLines.back(), "(more than 64 KiB on standard error; the rest is not shown)");
 }
 
 TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {

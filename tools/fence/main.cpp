@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
   if (request.fPasswordScript) {
     log.Info("Running the password script");
     TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.fLoginTimeoutMs);
+    if (script.fOk) log.SetSecret(script.fPassword);
+    // Never passed through as it is: masked, at debug level, like the switch's text.
+    for (const std::string& line : script.fErrorLines) log.Debug("Password script: " + line);
     if (!script.fOk) {
       log.Error(script.fError);
       return 1;
     }
     password = std::move(script.fPassword);
-    log.SetSecret(password);
   }
   return RunFence(request, password, log, start);
 }
