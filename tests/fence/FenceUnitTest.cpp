@@ -46,7 +46,7 @@ std::string Render(const TFenceInput& AInput) {
 
 struct TStdinCase {
   const char* fName;
-  const char* fInput;
+  std::string fInput;
   const char* fExpected;
 };
 
@@ -87,8 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
                    " ! Parse error: Ignoring line 1, which has no '='"
                    " ! Parse error: Ignoring line 4, which has no '='"},
         TStdinCase{"UnknownNameThatIsNoWord", "my s3cret=x\n", " ! Parse error: Ignoring unknown option on line 1"},
+        TStdinCase{"OverlongLine", "action=on\npassword=" + std::string(4088, 'p') + "\nplug=1\n",
+                   "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
         TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+// Bounded: the fencer writes a few hundred octets.
+TEST(StdinInputBound, MoreThanOneMebibyteIsAParseError) {
+  EXPECT_EQ(ParseStdin(std::string(cMaxStdin, '\n')).fError, "");
+  EXPECT_EQ(ParseStdin(std::string(cMaxStdin + 1, '\n')).fError, "Parse error: standard input is longer than 1024 KiB");
+}
 
 struct TArgvCase {
   const char* fName;

@@ -41,6 +41,10 @@ std::string Lower(std::string_view AText) {
 
 TFenceInput ParseStdin(std::string_view AText) {
   TFenceInput input;
+  if (AText.size() > cMaxStdin) {
+    input.fError = "Parse error: standard input is longer than " + std::to_string(cMaxStdin / 1024) + " KiB";
+    return input;
+  }
   // The last value under the new name and under the old one, where they differ.
   std::map<TOptionId, std::pair<std::optional<std::string>, std::optional<std::string>>> spellings;
   std::size_t start = 0;
@@ -49,6 +53,11 @@ TFenceInput ParseStdin(std::string_view AText) {
     if (end == std::string_view::npos) end = AText.size();
     const std::string_view line = Trim(AText.substr(start, end - start));
     start = end + 1;
+    if (line.size() > cMaxStdinLine) {
+      input.fWarnings.push_back("Parse error: Ignoring line " + std::to_string(number) + ", which is longer than " +
+                                std::to_string(cMaxStdinLine) + " octets");
+      continue;
+    }
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
