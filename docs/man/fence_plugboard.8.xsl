@@ -69,7 +69,9 @@ on or true, or 0, no, off or false. An unknown name is a warning that names it
 and is otherwise ignored; a line without = is a warning that gives only its
 line number, since it may be a password written without its name. A parameter
 given under its name and its old name with different values (*plug*=2 and
-*port*=3) fails: which one was meant is unknown.
+*port*=3) fails: which one was meant is unknown. Standard input is read up to
+1 MiB, more fails; a line longer than 4096 octets is ignored with a warning
+that gives its number.
 
 A user name or password holding a CR, LF or NUL fails before anything
 connects, from any source: it would end the login line early and make the rest
