@@ -45,7 +45,7 @@ TFenceInput ParseStdin(std::string_view AText) {
     input.fError = "Parse error: standard input is longer than " + std::to_string(cMaxStdin / 1024) + " KiB";
     return input;
   }
-  // The last value under the new name and under the old one, where they differ.
+  // The last value given under each option's name and under its old name.
   std::map<TOptionId, std::pair<std::optional<std::string>, std::optional<std::string>>> spellings;
   std::size_t start = 0;
   for (int number = 1; start <= AText.size(); ++number) {
