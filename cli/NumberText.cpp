@@ -19,10 +19,12 @@ bool ParseSeconds(const std::string& AText, int& AMs) {
   const std::string whole = AText.substr(0, point);
   std::string fraction = point == std::string::npos ? "" : AText.substr(point + 1);
   if (whole.empty() && fraction.empty()) return false;
+  bool finer = false;  // a digit below the millisecond that is not 0
   if (fraction.size() > 3) {
     // Finer than a millisecond is accepted but not kept.
     for (std::size_t i = 3; i < fraction.size(); ++i) {
       if (fraction[i] < '0' || fraction[i] > '9') return false;
+      finer = finer || fraction[i] != '0';
     }
     fraction.resize(3);
   }
@@ -33,7 +35,8 @@ bool ParseSeconds(const std::string& AText, int& AMs) {
     if (!ParseDigits(fraction, 999, millis)) return false;
     for (std::size_t i = fraction.size(); i < 3; ++i) millis *= 10;
   }
-  if (seconds * 1000 + millis > 86400UL * 1000) return false;
+  // One day exactly is the most: 86400.0001 is more, though its milliseconds are not.
+  if (seconds * 1000 + millis > 86400UL * 1000 || (seconds * 1000 + millis == 86400UL * 1000 && finer)) return false;
   AMs = static_cast<int>(seconds * 1000 + millis);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "IdSync.h"
 #include "IdTelnet.h"
 #include "IdTelnetReadThread.h"
+#include "LoginLine.h"
 #include "SessionText.h"
 
 namespace PlugboardSession {
@@ -44,6 +45,14 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
     }
     AOutput.Failure(AHost, result.fFailure);
   };
+
+  // The tools refuse such values where they read them; this is the last guard.
+  if (std::string fault = LoginLineFault(ASettings.fUser, ASettings.fPassword); !fault.empty()) {
+    result.fCode = ecUsage;
+    result.fFailure = std::move(fault);
+    AOutput.Failure(AHost, result.fFailure);
+    return result;
+  }
 
   // This thread is the connection's main thread: the reader hands its chunks
   // (decoding, negotiation replies, text) over to it, and it serves them only

@@ -66,7 +66,25 @@ around the name and the value and one pair of double quotes around the value
 are removed, empty lines and lines starting with # are ignored, the last of
 two equal names wins, and - and \_ in a name are the same. A boolean is 1, yes,
 on or true, or 0, no, off or false. An unknown name is a warning that names it
-and is otherwise ignored.
+and is otherwise ignored; a line without = is a warning that gives only its
+line number, since it may be a password written without its name. A parameter
+given under its name and its old name with different values (*plug*=2 and
+*port*=3) fails: which one was meant is unknown. Standard input is read up to
+1 MiB, more fails; a line longer than 4096 octets is ignored with a warning
+that gives its number.
+
+A user name or password holding a CR, LF or NUL fails before anything
+connects, from any source: it would end the login line early and make the rest
+a command of the switch. The message names the parameter, never its value.
+
+The password script must print exactly one line, the password; trailing white
+space is removed. More lines, more than 64 KiB, or a CR or NUL in the line fail
+the action, saying why. What the script writes to standard error is logged at
+debug level (*-v*, *debug\_file*) with the password masked, never passed on as
+it is. The script runs in a process group of its own, which is killed when the
+password is read, at *login\_timeout*, and when the agent dies, also by SIGKILL
+(the fencer's way at its time limit): nothing the script started outlives the
+agent.
 
 The password shows in the process list when given with *-p*; the agent
 overwrites it there at once, but prefer the *password* parameter on standard
@@ -111,12 +129,14 @@ Each option with its parameter name on standard input.
     <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection. Only the offs decide the result: when the ons cannot be written, the agent logs "Timed out waiting to power ON" and still succeeds.</xsl:when>
     <xsl:when test="@name = 'monitor'">Succeeds when the connect and the login line do, within *login\_timeout*. Writes no outlet line.</xsl:when>
     <xsl:when test="@name = 'metadata'">Prints the agent's metadata (also *meta-data*), contacting nothing.</xsl:when>
-    <xsl:when test="@name = 'validate-all'">Checks the parameters, contacting nothing.</xsl:when>
+    <xsl:when test="@name = 'validate-all'">Checks what the device needs (address, login, password or password script, the numbers), contacting nothing. It reads *plug* as given, not as outlets: Pacemaker's fencer runs it with the node's name there (*port=node1*, for *stonith\_admin --validate* and *pcs stonith create --agent-validation*); *on*, *off* and *reboot* check the outlets.</xsl:when>
   </xsl:choose>
   <xsl:text>&#10;&#10;</xsl:text>
 </xsl:for-each>
 There is no *status*, *list* or *list-status*: the switch has no status query.
-These and any other action fail with "Failed: Unrecognised action".
+These and any other action fail with "Failed: Unrecognised action", followed by
+the action in quotes when it is a short word of a-z and -, else by its length
+only (a value given in the wrong place may be a secret).
 
 # PACEMAKER SET-UP
 

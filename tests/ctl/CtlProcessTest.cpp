@@ -295,6 +295,9 @@ TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
       {{"--password-file", missing}, {"PLUGBOARD_PASSWORD=x"}, "cannot read password file '" + missing + "'"},
       {{"--password-file", testing::TempDir()}, {}, "cannot read password file"},  // a folder: unreadable as a file
       {{}, {}, "no password"},  // no file, no environment, standard input no terminal
+      // A mend: the rest of the line went to the switch as a command of its own.
+      {{}, {"PLUGBOARD_PASSWORD=pw\rport 2 0"}, "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
+      {{"--user", "admin\nport 2 0"}, {"PLUGBOARD_PASSWORD=x"}, "--user holds a CR, LF or NUL"},
   };
   for (const TRow& row : rows) {
     std::vector<std::string> args{"--host", cSwitchA, "--user", "admin", "on", "1"};
@@ -302,6 +305,7 @@ TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
     const TRun run = Run(args, row.fEnv);
     EXPECT_EQ(run.fCode, 1);
     EXPECT_NE(run.fErr.find("plugboard-ctl: " + row.fError), std::string::npos) << run.fErr;
+    EXPECT_EQ(run.fErr.find("port 2 0"), std::string::npos) << run.fErr;
     EXPECT_EQ(run.fOut, "");
   }
   EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), 0u);
@@ -508,6 +512,8 @@ TEST_F(CtlProcess, PowermanModeWithAProblemStaysUpAndAnswersWhy) {
       {{"--host", cSwitchA, "--user", "admin", "--password-file", missing, "--log", log}, {"PLUGBOARD_PASSWORD=x"},
        "cannot read password file '" + missing + "': No such file or directory"},
       {{"--host", cSwitchA, "--log", log}, {"PLUGBOARD_PASSWORD=x"}, "--user is required"},
+      {{"--host", cSwitchA, "--user", "admin", "--log", log}, {"PLUGBOARD_PASSWORD=pw\nport 2 0"},
+       "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL, which the login line cannot carry"},
       {{"--host", cSwitchA, "--user", "admin", "--log", testing::TempDir() + "no-such-dir/x.log"},
        {"PLUGBOARD_PASSWORD=x"},
        "cannot open log file '" + testing::TempDir() + "no-such-dir/x.log': No such file or directory"},

@@ -21,6 +21,7 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "SessionText.h"
+#include "LoopbackPeer.h"
 #include "SwitchSession.h"
 #include "Patience.h"
 
@@ -114,6 +115,9 @@ TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
       {{"--powerman", "--host", "h,k", "--user", "u"}, "one --host"},
       {{"--powerman", "--host", "h", "--user", "u", "on", "1"}, "standard input"},
       {{"--help=yes"}, "--help takes no value"},
+      // A mend: the rest of the line was a command of its own; never quoted.
+      {{"--host", "h", "--user", "admin\rport 2 0", "on", "1"},
+       "--user holds a CR, LF or NUL, which the login line cannot carry"},
   };
   for (const TRow& row : rows) {
     const std::string error = ParseCommandLine(row.fArgs).fError;
@@ -208,12 +212,48 @@ TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
     int fMs;  // -1: rejected
   };
   const TRow rows[] = {{"5", 5000},   {"0", 0},        {"0.25", 250}, {".5", 500},   {"2.", 2000},
-                       {"1.0004", 1000}, {"86400", 86400000}, {"86401", -1}, {"", -1},      {".", -1},
+                       {"1.0004", 1000}, {"86400", 86400000}, {"86401", -1},
+                       {"86400.0001", -1}, {"86400.0000", 86400000}, {"", -1},      {".", -1},
                        {"-1", -1},    {"1,5", -1},     {"1.2.3", -1}, {" 1", -1},    {"0x10", -1}};
   for (const TRow& row : rows) {
     int ms = -1;
     const bool ok = ParseSeconds(row.fText, ms);
     EXPECT_EQ(ok ? ms : -1, row.fMs) << "'" << row.fText << "'";
+  }
+}
+
+// The session's own guard, whatever a tool let through: no connection, a
+// usage failure that does not quote the value.
+TEST(CtlSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
+  struct TRow {
+    std::string fUser;
+    std::string fPassword;
+    const char* fFailure;
+  };
+  const TRow rows[] = {
+      {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
+  };
+  class TFailures final : public TSessionOutput {
+   public:
+    void Text(const THost&, std::string_view) override {}
+    void EndOfText(const THost&) override {}
+    void Failure(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
+    std::vector<std::string> fTexts;
+  };
+  const TestSupport::TListener listener;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fFailure);
+    TSessionSettings settings;
+    settings.fUser = row.fUser;
+    settings.fPassword = row.fPassword;
+    TFailures output;
+    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
+    EXPECT_EQ(result.fCode, ecUsage);
+    EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
+    EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";
   }
 }
 
@@ -314,6 +354,38 @@ TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
   EXPECT_EQ(password, "from-env");
   EXPECT_FALSE(FindPassword(std::nullopt, nullptr, false, password, error));
   EXPECT_NE(error.find("PLUGBOARD_PASSWORD"), std::string::npos);
+}
+
+// A mend: a line break in the password made the rest of it a switch command.
+// Refused from every source, naming the source and never the password.
+TEST_F(CtlPasswordFile, ALineBreakOrNulIsRefusedWhereverItComesFrom) {
+  struct TRow {
+    std::string fFile;  // "" for none
+    const char* fEnv;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {"pw\rport 2 0\n", nullptr, "the password in '" + fPath + "' holds a CR, LF or NUL"},
+      {std::string("pw\0port 2 0\n", 13), nullptr, "the password in '" + fPath + "' holds a CR, LF or NUL"},
+      {"", "pw\rport 2 0", "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
+      {"", "pw\nport 2 0", "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
+      // Longer than a line may be: refused, never cut.
+      {std::string(cMaxPasswordLine + 1, 'p') + "\n", nullptr, "its first line is longer than 4096 octets"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fError);
+    std::string password = "unset";
+    std::string error;
+    const std::optional<std::string> file = row.fFile.empty() ? std::nullopt : std::optional(Write(row.fFile));
+    EXPECT_FALSE(FindPassword(file, row.fEnv, false, password, error));
+    EXPECT_NE(error.find(row.fError), std::string::npos) << error;
+    EXPECT_EQ(error.find("port 2 0"), std::string::npos) << error;
+    EXPECT_EQ(password, "unset");
+  }
+  std::string password;
+  std::string error;
+  EXPECT_TRUE(FindPassword(Write(std::string(cMaxPasswordLine, 'p') + "\r\n"), nullptr, false, password, error)) << error;
+  EXPECT_EQ(password.size(), cMaxPasswordLine);
 }
 
 // On a terminal the password is asked for with the echo off, and the echo

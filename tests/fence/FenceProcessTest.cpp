@@ -3,6 +3,7 @@
 // against the built simulated switch and against scripted switches: the exact
 // lines, the waits, what each failure says and that nothing is left behind.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -253,6 +256,45 @@ TEST_F(FenceProcess, FailingPasswordScriptStopsBeforeAnyConnection) {
   EXPECT_NE(NewLog().find("login accepted"), std::string::npos) << NewLog();
 }
 
+// Mends: each of these reached the switch (a line break in the password made
+// the rest a command of its own; plug and port: the last won; a long list was a
+// line per item). Now each fails before anything connects, quoting nothing.
+TEST_F(FenceProcess, InputThatWouldMisleadTheSwitchFailsBeforeAnyConnection) {
+  struct TRow {
+    std::vector<std::string> fArgs;   // the command line, or
+    std::vector<std::string> fLines;  // standard input
+    const char* fError;
+  };
+  const std::string address = std::string("ip=") + cSwitch;
+  const TRow rows[] = {
+      {{}, {address, "username=admin", "password=pw\rport 2 0", "action=off", "plug=1"},
+       "ERROR: Failed: The password holds a CR, LF or NUL, which the login line cannot carry"},
+      {{"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "pw\rport 2 0", "-n", "1"}, {},
+       "ERROR: Failed: The password holds a CR, LF or NUL, which the login line cannot carry"},
+      {{}, {address, std::string("username=admin\0port 2 0", 23), "password=pw", "action=off", "plug=1"},
+       "ERROR: Failed: The user name holds a CR, LF or NUL, which the login line cannot carry"},
+      {{}, {address, "username=admin", "password=pw", "action=off", "plug=2", "port=3"},
+       "ERROR: Failed: plug and port are given with different values"},
+      {{}, {address, "username=admin", "password=pw", "action=off", "plug=1,1,1,1,1"},
+       "ERROR: Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(row.fError);
+    const TRun run = row.fArgs.empty() ? RunStdin(row.fLines) : RunAgent(row.fArgs);
+    EXPECT_EQ(run.fCode, 1);
+    EXPECT_EQ(run.fOut, "");
+    EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{row.fError, "ERROR: Please use '-h' for usage"}));
+    EXPECT_EQ(run.fErr.find("port 2 0"), std::string::npos) << run.fErr;
+  }
+  const TRun script = RunStdin({address, "username=admin", "password_script=printf 'pw\\nport 2 0\\n'", "action=off",
+                                "plug=1"});
+  EXPECT_EQ(script.fCode, 1);
+  EXPECT_EQ(LogTexts(script.fErr),
+            std::vector<std::string>{"ERROR: Failed: The password script printed 2 lines; it must print one, the password"});
+  EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
+}
+
 // The process list, the log, the debug file and the output never show it.
 TEST_F(FenceProcess, PasswordAppearsNowhere) {
   const std::string debugFile = testing::TempDir() + "fence-debug-" + std::to_string(::getpid());
@@ -283,29 +325,72 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
   const TRun typo = RunStdin(Plus(Login(cSwitch), {std::string("pasword=") + cPassword, "action=on", "plug=1"}));
   EXPECT_EQ(typo.fCode, 0);
   EXPECT_EQ(LogTexts(typo.fErr), std::vector<std::string>{"WARNING: Parse error: Ignoring unknown option 'pasword'"});
+  // Mends: a line without '=' was quoted whole; an unknown action was echoed lower-cased, past the mask.
+  const TRun noEquals = RunStdin(Plus(Login(cSwitch), {std::string("password ") + cPassword, "action=on", "plug=1"}));
+  EXPECT_EQ(noEquals.fCode, 0);
+  EXPECT_EQ(LogTexts(noEquals.fErr), std::vector<std::string>{"WARNING: Parse error: Ignoring line 5, which has no '='"});
+  const TRun action = RunStdin(Plus(Login(cSwitch), {std::string("action=") + cPassword, "plug=1"}));
+  EXPECT_EQ(action.fCode, 1);
+  EXPECT_EQ(LogTexts(action.fErr), (std::vector<std::string>{"ERROR: Failed: Unrecognised action (15 characters)",
+                                                             "ERROR: Please use '-h' for usage"}));
+  // A mend: the password script's standard error went to the fencer's log as it was.
+  const std::vector<std::string> script{std::string("ip=") + cSwitch, "username=admin",
+                                        std::string("password_script=echo 'using ") + cPassword + "' >&2; echo " +
+                                            cPassword,
+                                        "action=on", "plug=1"};
+  const TRun quiet = RunStdin(script);
+  EXPECT_EQ(quiet.fCode, 0) << quiet.fErr;
+  EXPECT_EQ(quiet.fErr, "");
+  const TRun verbose = RunStdin(Plus(script, {"verbose=1"}));
+  EXPECT_EQ(verbose.fCode, 0) << verbose.fErr;
+  EXPECT_NE(verbose.fErr.find("DEBUG: Password script: using ***\n"), std::string::npos) << verbose.fErr;
+  for (const TRun* run : {&noEquals, &action, &quiet, &verbose}) {
+    EXPECT_EQ((run->fOut + run->fErr).find(cPassword), std::string::npos) << run->fErr;
+  }
 }
 
+// Live processes of the process group AGroup (zombies wait for their parent and count as gone).
+std::vector<pid_t> LiveMembers(pid_t AGroup) {
+  std::vector<pid_t> members;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  while (dirent* entry = ::readdir(proc.get())) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string stat = text.str();
+    // "pid (name) state ppid pgrp ...": the name may hold blanks, so after the last ')'.
+    char state = '?';
+    int ppid = 0;
+    int group = 0;
+    if (stat.rfind(')') == std::string::npos ||
+        std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d %d", &state, &ppid, &group) != 3) {
+      continue;
+    }
+    if (group == AGroup && state != 'Z') members.push_back(pid);
+  }
+  return members;
+}
+
+// A mend: the death signal reached the script's shell only; what the shell
+// had started stayed under init. Now a guard kills the script's whole group.
 TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
   const std::string pidFile = testing::TempDir() + "fence-script-pid-" + std::to_string(::getpid());
   std::remove(pidFile.c_str());
   TChildProcess agent;
+  // Not exec: the shell forks the sleep and waits for it.
   agent.SetInput(Lines({std::string("ip=") + cSwitch, "username=admin",
-                        "password_script=echo $$ > " + pidFile + "; exec sleep 60", "action=off", "plug=1",
+                        "password_script=echo $$ > " + pidFile + "; sleep 60; echo x", "action=off", "plug=1",
                         "login_timeout=60"}));
   ASSERT_TRUE(agent.Start({FENCE_PATH}));
   pid_t script = 0;
   ASSERT_TRUE(WaitUntil([&] {
     std::ifstream file(pidFile);
-    return static_cast<bool>(file >> script) && script > 0;
-  }));
+    return static_cast<bool>(file >> script) && script > 0 && LiveMembers(script).size() >= 2;
+  })) << "the script and its sleep were not seen";
   agent.Kill();  // as the fencer does at its time limit: SIGKILL, no warning
-  // Gone, or a zombie waiting for its new parent to reap it.
-  const auto gone = [&] {
-    std::ifstream stat("/proc/" + std::to_string(script) + "/stat");
-    std::string pid, name, state;
-    return !(stat >> pid >> name >> state) || state == "Z";
-  };
-  EXPECT_TRUE(WaitUntil(gone)) << "the password script outlived the agent";
+  EXPECT_TRUE(WaitUntil([&] { return LiveMembers(script).empty(); })) << "the password script's processes outlived the agent";
   std::remove(pidFile.c_str());
 }
 
@@ -321,6 +406,12 @@ TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   EXPECT_EQ(version.fOut, std::string(PLUGBOARD_VERSION) + "\n");
   const TRun valid = RunStdin(Plus(Login(cNobody), {"action=validate-all", "plug=1"}));
   EXPECT_EQ(valid.fCode, 0) << valid.fErr;
+  // A mend: exactly what Pacemaker's fencer writes for stonith_admin --validate and
+  // pcs --agent-validation, the node's name where an outlet would be.
+  const TRun fencers = RunAgent({}, "nodename=node1\nip=192.0.2.21\naction=validate-all\n"
+                                    "password_script=cat /etc/plugboard/pdu1.password\nport=node1\nusername=admin\n");
+  EXPECT_EQ(fencers.fCode, 0) << fencers.fErr;
+  EXPECT_EQ(fencers.fErr, "");
   const TRun invalid = RunStdin({"action=validate-all", "ip=h", "username=u", "password=pw-x"});
   EXPECT_EQ(invalid.fCode, 1);
   EXPECT_EQ(LogTexts(invalid.fErr),

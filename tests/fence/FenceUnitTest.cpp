@@ -40,12 +40,13 @@ std::string Render(const TFenceInput& AInput) {
     text += std::string(option.fName) + "=" + found->second;
   }
   for (const std::string& warning : AInput.fWarnings) text += " ! " + warning;
+  for (const TOptionId id : AInput.fConflicts) text += " ? " + std::string(OptionById(id).fName);
   return text;
 }
 
 struct TStdinCase {
   const char* fName;
-  const char* fInput;
+  std::string fInput;
   const char* fExpected;
 };
 
@@ -68,20 +69,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "ip=\"h username=\"x\" password=a b"},
         TStdinCase{"SplitAtTheFirstEquals", "password=a=b==\n", "password=a=b=="},
         TStdinCase{"CommentsAndEmptyLines", "# action=on\n\n   \n  # plug=1\naction=on\n", "action=on"},
-        TStdinCase{"LastOfTwoWins", "plug=1\nport=2\naction=on\naction=off\n", "action=off plug=2"},
+        TStdinCase{"LastOfTwoWins", "plug=1\nplug=2\naction=on\naction=off\n", "action=off plug=2"},
+        // A mend: which one was meant is unknown; CheckRequest refuses it.
+        TStdinCase{"NameAndOldNameDiffer", "plug=2\nport=3\nip=h\nipaddr=h\n", "ip=h plug=3 ? plug"},
         TStdinCase{"NoEndOfLineAtTheEnd", "action=on", "action=on"},
         TStdinCase{"Booleans", "verbose=YES\nquiet=off\nversion=True\nhelp=0\n", "verbose=1 quiet=0 version=1 help=0"},
         // A mend: the library reads any value of a flag, "0" too, as set.
         TStdinCase{"BooleanZeroIsOff", "quiet=0\n", "quiet=0"},
-        TStdinCase{"BooleanWithoutValue", "verbose=maybe\nquiet\n",
+        TStdinCase{"BooleanWithoutValue", "verbose=maybe\nquiet=\n",
                    " ! Parse error: Ignoring option 'verbose' because it does not have value"
                    " ! Parse error: Ignoring option 'quiet' because it does not have value"},
         // A mend: the name only, never the value (a mistyped password stays secret).
         TStdinCase{"UnknownNameWithoutItsValue", "pasword=s3cret\nnodename=node1\n",
                    " ! Parse error: Ignoring unknown option 'pasword'"},
-        TStdinCase{"LineWithoutEquals", "ip\n", "ip="},
+        // A mend: the whole line was quoted, though it may be "password PW".
+        TStdinCase{"LineWithoutEquals", "ip\n\n# c\npassword s3cret\n",
+                   " ! Parse error: Ignoring line 1, which has no '='"
+                   " ! Parse error: Ignoring line 4, which has no '='"},
+        TStdinCase{"UnknownNameThatIsNoWord", "my s3cret=x\n", " ! Parse error: Ignoring unknown option on line 1"},
+        TStdinCase{"OverlongLine", "action=on\npassword=" + std::string(4088, 'p') + "\nplug=1\n",
+                   "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
         TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+// Bounded: the fencer writes a few hundred octets.
+TEST(StdinInputBound, MoreThanOneMebibyteIsAParseError) {
+  EXPECT_EQ(ParseStdin(std::string(cMaxStdin, '\n')).fError, "");
+  EXPECT_EQ(ParseStdin(std::string(cMaxStdin + 1, '\n')).fError, "Parse error: standard input is longer than 1024 KiB");
+}
 
 struct TArgvCase {
   const char* fName;
@@ -116,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The checks as for the action named, with the library's texts, in its order.
 TEST(CheckRequest, ErrorsAndValues) {
   struct TRow {
-    const char* fInput;
+    std::string fInput;
     std::vector<std::string> fErrors;
   };
   const TRow rows[] = {
@@ -139,7 +154,30 @@ TEST(CheckRequest, ErrorsAndValues) {
         "Failed: The value you have entered for --login-timeout is not a valid time in seconds (above 0)",
         "Failed: The value you have entered for --shell-timeout is not a valid time in seconds (above 0)"}},
       {"action=status\n", {"Failed: Unrecognised action 'status'"}},
-      {"action=LIST-status\n", {"Failed: Unrecognised action 'list-status'"}},
+      // A mend: echoed lower-cased, it escaped the password's mask.
+      {"action=LIST-status\n", {"Failed: Unrecognised action (11 characters)"}},
+      {"action=s3cret pw\n", {"Failed: Unrecognised action (9 characters)"}},
+      {"action=a-very-long-word-to-echo\n", {"Failed: Unrecognised action (24 characters)"}},
+      // A mend: exactly what Pacemaker's fencer writes for stonith_admin --validate
+      // and pcs --agent-validation: the node's name where the outlet would be.
+      {"nodename=node1\nip=192.0.2.21\naction=validate-all\npassword_script=cat /etc/plugboard/pdu1.password\n"
+       "port=node1\nusername=admin\n",
+       {}},
+      {"action=validate-all\nip=h\nusername=u\npassword=p\nplug=5\n", {}},
+      {"action=monitor\nip=h\nusername=u\npassword=p\nport=node1\n", {}},
+      {"action=validate-all\nip=h\nusername=u\npassword=p\nplug=1\ndelay=x\n",
+       {"Failed: The value you have entered for --delay is not a valid time in seconds"}},
+      // A mend: the last one won silently.
+      {"action=off\nip=h\nusername=u\npassword=p\nplug=2\nport=3\n", {"Failed: plug and port are given with different values"}},
+      {"action=off\nip=h\nusername=u\npassword=p\nplug=2\nport=2\n", {}},
+      // A mend: a hundred thousand items were as many lines.
+      {"action=off\nip=h\nusername=u\npassword=p\nplug=1,2,3,4,1\n",
+       {"Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"}},
+      // A mend: the rest of the line became a switch command.
+      {"action=validate-all\nip=h\nusername=u\npassword=pw\rport 2 0\nplug=1\n",
+       {"Failed: The password holds a CR, LF or NUL, which the login line cannot carry"}},
+      {std::string("action=off\nip=h\nusername=u\0x\npassword=p\nplug=1\n", 47),
+       {"Failed: The user name holds a CR, LF or NUL, which the login line cannot carry"}},
       {"action=meta-data\n", {}},
       {"action=nothing\nhelp=1\n", {}},
   };
@@ -170,6 +208,9 @@ TEST(CheckRequest, TurnsValuesIntoTheRequest) {
   EXPECT_EQ(d.fHost.fPort, 1234);
   EXPECT_EQ(d.fPowerWaitMs, 5000);
   EXPECT_EQ(d.fDelayMs, 0);
+  // A mend: each outlet once, as powerman mode does; a repeat was a line more.
+  EXPECT_EQ(CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=2,2,4,2\n")).fRequest.fOutlets,
+            (std::vector<int>{2, 4}));
 }
 
 // What ps shows: every spelling of the password option loses its value, and
@@ -209,6 +250,10 @@ TEST(FenceLog, LinesHaveTheLibraryShapeAndNeverThePassword) {
             "DEBUG: Received: login admin *** ***x??");
   EXPECT_EQ(log.Format(TLevel::lvWarning, "x"), "WARNING: x");
   EXPECT_EQ(log.Format(TLevel::lvInfo, "x"), "INFO: x");
+  // A mend: the mask came after control characters became '?', which it then missed.
+  TFenceLog control;
+  control.SetSecret("PWxQ7\x1bs3cret");
+  EXPECT_EQ(control.Format(TLevel::lvDebug, "Received: login admin PWxQ7\x1bs3cret\x7f"), "DEBUG: Received: login admin ***?");
 }
 
 TEST(FenceLog, DebugFileGetsEveryLevelWithATimeStamp) {
@@ -236,7 +281,16 @@ TEST(PasswordScript, OutputOrTheReason) {
     const char* fResult;  // the password, or the error
   };
   const TRow rows[] = {
-      {"printf ' s e c \\n\\n\\t '", true, " s e c"},
+      {"printf ' s e c \\t\\r\\n'", true, " s e c"},
+      // Mends: one line, or the rest went to the switch as commands; never cut.
+      {"printf ' s e c \\n\\n\\t '", false, "Failed: The password script printed 3 lines; it must print one, the password"},
+      {"printf 'pw\\nport 2 0\\n'", false, "Failed: The password script printed 2 lines; it must print one, the password"},
+      {"printf 'pw\\rport 2 0\\n'", false,
+       "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
+      {"printf 'pw\\000x\\n'", false,
+       "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
+      {"head -c 70000 /dev/zero | tr '\\0' p", false, "Failed: The password script printed more than 64 KiB"},
+      {"head -c 65536 /dev/zero | tr '\\0' p", true, nullptr},
       {"echo pw; exit 3", false, "Failed: The password script exited with code 3"},
       {"printf '  \\n'", false, "Failed: The password script printed no password"},
       {"kill -TERM $$", false, "Failed: The password script was ended by signal 15"},
@@ -249,8 +303,34 @@ TEST(PasswordScript, OutputOrTheReason) {
     const TScriptResult result = RunPasswordScript(row.fScript, 10000);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(result.fOk, row.fOk);
-    EXPECT_EQ(row.fOk ? result.fPassword : result.fError, row.fResult);
+    EXPECT_EQ(row.fOk ? result.fPassword : result.fError, row.fResult ? row.fResult : std::string(65536, 'p'));
   }
+}
+
+// A mend: its standard error went to the fencer's log as it was. Now it is
+// read, masked with whatever the script printed on standard output, and cut.
+TEST(PasswordScript, StandardErrorIsKeptMaskedForTheDebugLog) {
+  struct TRow {
+    const char* fScript;
+    std::vector<std::string> fLines;
+  };
+  const std::string longLine(4096, 'e');
+  const TRow rows[] = {
+      {"echo 'note: pw-77 here' >&2; echo pw-77", {"note: *** here"}},
+      {"echo one >&2; printf 'two\\r\\n\\n' >&2; echo pw", {"one", "two"}},
+      {"echo 'pw-77 or port 2 0?' >&2; printf 'pw-77\\nport 2 0\\n'", {"*** or ***?"}},
+      {"head -c 5000 /dev/zero | tr '\\0' e >&2; echo >&2; echo pw", {longLine}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fScript);
+    EXPECT_EQ(RunPasswordScript(row.fScript, 10000).fErrorLines, row.fLines);
+  }
+  // More than 64 KiB: read to the end (the script is not held up), kept up to the last whole line.
+  const TScriptResult chatty = RunPasswordScript("yes eeee | head -c 100000 >&2; echo pw", 10000);
+  EXPECT_TRUE(chatty.fOk) << chatty.fError;
+  ASSERT_EQ(chatty.fErrorLines.size(), 64u * 1024 / 5 + 1);
+  EXPECT_EQ(chatty.fErrorLines.front(), "eeee");
+  EXPECT_EQ(chatty.fErrorLines.back(), "(more than 64 KiB on standard error; the rest is not shown)");
 }
 
 TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {

@@ -73,6 +73,24 @@ TEST(Options, ErrorsNeverRepeatThePassword) {
   }
 }
 
+// A mend: without a limit, idle connections took every place for good.
+TEST(Options, LoginTimeout) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    int fMs;  // -1: refused
+  };
+  const TRow rows[] = {
+      {{}, 60000}, {{"--login-timeout", "0.5"}, 500}, {{"--login-timeout=120"}, 120000},
+      {{"--login-timeout", "0"}, -1}, {{"--login-timeout", "x"}, -1}, {{"--login-timeout", "86401"}, -1},
+  };
+  for (const TRow& row : rows) {
+    const TParseResult parsed = ParseOptions(row.fArgs, "pw");
+    EXPECT_EQ(parsed.fError.empty() ? parsed.fOptions.fLoginTimeoutMs : -1, row.fMs) << parsed.fError;
+  }
+  EXPECT_NE(ParseOptions({"--login-timeout", "0"}, "pw").fError.find("--login-timeout wants seconds above 0"),
+            std::string::npos);
+}
+
 TEST(Options, HelpNeedsNoPassword) {
   const TParseResult parsed = ParseOptions({"--help"}, nullptr);
   EXPECT_EQ(parsed.fError, "");

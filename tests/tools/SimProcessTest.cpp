@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "SimProcess.h"
 #include "TelnetOctets.h"
@@ -122,6 +123,37 @@ TEST_F(SwitchProcess, JunkAndOverlongLinesGetErrorsNotACrash) {
   for (const char c : fSim.Log()) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "octet " << static_cast<int>(static_cast<unsigned char>(c));
   }
+}
+
+// A mend: 64 connections that never logged in took every place for good.
+// Now each is closed at the login limit; a client that logged in stays.
+TEST_F(SwitchProcess, AClientThatDoesNotLogInInTimeIsClosed) {
+  fSim.Start({"--listen", "127.0.0.28", "--user", "admin", "--login-timeout", "1"},
+             {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.28:1234")) << fSim.Log() << fSim.Errors();
+  const std::string login = std::string("login admin ") + cPassword + "\r\n";
+  TTestClient member;
+  ASSERT_TRUE(member.Connect("127.0.0.28"));
+  ASSERT_TRUE(member.Send(login));
+  ASSERT_TRUE(member.ReadUntil("Login OK.\r\n")) << member.fReceived;
+  // Every other place, taken by clients that never log in (one tries and fails).
+  std::vector<TTestClient> idle(63);
+  for (TTestClient& client : idle) ASSERT_TRUE(client.Connect("127.0.0.28"));
+  ASSERT_TRUE(idle.front().Send("login admin wrong\r\n"));
+  for (TTestClient& client : idle) {
+    EXPECT_TRUE(client.ReadUntilClosed());
+    EXPECT_NE(client.fReceived.find("Error: no login within 1 s; closing.\r\n"), std::string::npos) << client.fReceived;
+  }
+  EXPECT_TRUE(TestSupport::WaitUntil(
+      [&] { return TestSupport::LinesWith(fSim.Log(), " closed: no login within 1 s").size() == idle.size(); }))
+      << fSim.Log();
+  // The places are free again, and the member was never closed.
+  TTestClient late;
+  ASSERT_TRUE(late.Connect("127.0.0.28"));
+  ASSERT_TRUE(late.Send(login + "port 2 1\r\n"));
+  ASSERT_TRUE(late.ReadUntil("Port 2 ON\r\n")) << late.fReceived;
+  ASSERT_TRUE(member.Send("status\r\n"));
+  EXPECT_TRUE(member.ReadUntil("Port 2: ON\r\n")) << member.fReceived;
 }
 
 TEST_F(SwitchProcess, StopsCleanlyOnSigtermAndSigint) {

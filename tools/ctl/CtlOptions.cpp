@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "LoginLine.h"
 #include "NumberText.h"
 #include "OptionTable.h"
 #include "PowerSteps.h"
@@ -189,6 +190,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
         if (!ParseHosts(value, options.fHosts, error)) return fail(error);
         break;
       case oiUser:
+        if (std::string fault = PlugboardSession::LoginValueFault(value, "--user"); !fault.empty()) return fail(fault);
         options.fUser = value;
         break;
       case oiPasswordFile:
@@ -285,6 +287,8 @@ std::string HelpText() {
       "neither, it is asked for without echo when standard input is a terminal, otherwise the\n"
       "command fails (Ctrl-D at the prompt: \"no password given\"). A password file others may read\n"
       "works, with a warning. No option takes the password itself: it would show in the process list.\n"
+      "A password or --user holding a CR, LF or NUL is refused before any connection: it would\n"
+      "end the login line and make the rest a command of the switch.\n"
       "\n"
       "Each switch gets one connection: the login line \"login USER PASSWORD\", then the lines of\n"
       "every action in order; after the last line the command waits until the switch has been\n"

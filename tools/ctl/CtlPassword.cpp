@@ -11,6 +11,8 @@
 #include <iterator>
 #include <cstring>
 
+#include "LoginLine.h"
+
 namespace PlugboardCtl {
 
 namespace {
@@ -43,7 +45,13 @@ bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::str
     AError = "cannot read password file '" + APath + "': " + std::strerror(error);
     return false;
   }
-  APassword = FirstLine(text);
+  std::string line = FirstLine(text);
+  if (line.size() > cMaxPasswordLine) {
+    AError = "password file '" + APath + "': its first line is longer than " + std::to_string(cMaxPasswordLine) +
+             " octets";
+    return false;
+  }
+  APassword = std::move(line);
   return true;
 }
 
@@ -128,15 +136,28 @@ bool AskPassword(std::string& APassword, bool* AEnded) {
   return true;
 }
 
+namespace {
+
+// The password as found, or why it cannot go into the login line (never quoting it).
+bool Checked(std::string APassword, const std::string& AWhere, std::string& AInto, std::string& AError) {
+  AError = PlugboardSession::LoginValueFault(APassword, "the password " + AWhere);
+  if (!AError.empty()) return false;
+  AInto = std::move(APassword);
+  return true;
+}
+
+}  // namespace
+
 bool FindPassword(const std::optional<std::string>& AFile, const char* AEnv, bool AMayAsk, std::string& APassword,
                   std::string& AError) {
-  if (AFile) return ReadPasswordFile(*AFile, APassword, AError);
-  if (AEnv != nullptr) {
-    APassword = AEnv;
-    return true;
+  std::string password;
+  if (AFile) {
+    return ReadPasswordFile(*AFile, password, AError) &&
+           Checked(std::move(password), "in '" + *AFile + "'", APassword, AError);
   }
+  if (AEnv != nullptr) return Checked(AEnv, std::string("in ") + cPasswordEnv, APassword, AError);
   bool ended = false;
-  if (AMayAsk && AskPassword(APassword, &ended)) return true;
+  if (AMayAsk && AskPassword(password, &ended)) return Checked(std::move(password), "typed", APassword, AError);
   if (ended) {
     AError = "no password given";
     return false;

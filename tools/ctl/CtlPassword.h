@@ -7,8 +7,11 @@
 namespace PlugboardCtl {
 
 inline constexpr const char* cPasswordEnv = "PLUGBOARD_PASSWORD";
+/// The longest first line a password file may have: a longer one is refused, never cut.
+inline constexpr std::size_t cMaxPasswordLine = 4096;
 
-/// The first line of APath, its line end (LF or CR LF) removed; false with an error text.
+/// The first line of APath, its line end (LF or CR LF) removed; false with an
+/// error text, also for a first line longer than cMaxPasswordLine octets.
 bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);
 
 /// A warning when others may read the password file (mode o+r), as ssh warns
@@ -23,7 +26,8 @@ std::string PasswordFileWarning(const std::string& APath);
 bool AskPassword(std::string& APassword, bool* AEnded = nullptr);
 
 /// --password-file, else the environment, else (when AMayAsk) the terminal.
-/// False with an error text when none gives a password.
+/// False with an error text when none gives a password, or when the one found
+/// holds a CR, LF or NUL (the text names where it came from, never the password).
 bool FindPassword(const std::optional<std::string>& AFile, const char* AEnv, bool AMayAsk, std::string& APassword,
                   std::string& AError);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 namespace PlugboardFence {
 
@@ -14,6 +16,21 @@ std::string_view Trim(std::string_view AText) {
   return AText;
 }
 
+std::string Canonical(std::string_view AName) {
+  std::string name(AName);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// An unknown name as the warning shows it: quoted when it looks like a name,
+// else by its line (a mistyped line may hold anything, a password too).
+std::string Named(std::string_view AName, int ALine) {
+  const bool plain = !AName.empty() && AName.size() <= 32 && std::all_of(AName.begin(), AName.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+  return plain ? "'" + std::string(AName) + "'" : "on line " + std::to_string(ALine);
+}
+
 std::string Lower(std::string_view AText) {
   std::string text(AText);
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -24,23 +41,42 @@ std::string Lower(std::string_view AText) {
 
 TFenceInput ParseStdin(std::string_view AText) {
   TFenceInput input;
+  if (AText.size() > cMaxStdin) {
+    input.fError = "Parse error: standard input is longer than " + std::to_string(cMaxStdin / 1024) + " KiB";
+    return input;
+  }
+  // The last value given under each option's name and under its old name.
+  std::map<TOptionId, std::pair<std::optional<std::string>, std::optional<std::string>>> spellings;
   std::size_t start = 0;
-  while (start <= AText.size()) {
+  for (int number = 1; start <= AText.size(); ++number) {
     std::size_t end = AText.find('\n', start);
     if (end == std::string_view::npos) end = AText.size();
     const std::string_view line = Trim(AText.substr(start, end - start));
     start = end + 1;
+    if (line.size() > cMaxStdinLine) {
+      input.fWarnings.push_back("Parse error: Ignoring line " + std::to_string(number) + ", which is longer than " +
+                                std::to_string(cMaxStdinLine) + " octets");
+      continue;
+    }
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      input.fWarnings.push_back("Parse error: Ignoring line " + std::to_string(number) + ", which has no '='");
+      continue;
+    }
     const std::string_view name = Trim(line.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(line.substr(eq + 1));
+    std::string_view value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
 
     const TFenceOption* option = FindByName(name);
     if (option == nullptr) {
       // The cluster always adds nodename; it names the victim, the plug says where it is.
-      if (name != "nodename") input.fWarnings.push_back("Parse error: Ignoring unknown option '" + std::string(name) + "'");
+      if (name != "nodename") input.fWarnings.push_back("Parse error: Ignoring unknown option " + Named(name, number));
       continue;
+    }
+    if (!option->fOldName.empty()) {
+      auto& [asNew, asOld] = spellings[option->fId];
+      (Canonical(name) == Canonical(option->fName) ? asNew : asOld) = std::string(value);
     }
     if (option->fValueName.empty()) {
       const std::string word = Lower(value);
@@ -55,6 +91,9 @@ TFenceInput ParseStdin(std::string_view AText) {
       continue;
     }
     input.fValues[option->fId] = std::string(value);
+  }
+  for (const auto& [id, values] : spellings) {
+    if (values.first && values.second && *values.first != *values.second) input.fConflicts.push_back(id);
   }
   return input;
 }

@@ -12,16 +12,26 @@
 
 namespace PlugboardFence {
 
+/// Standard input is read up to this much; more is a parse error.
+inline constexpr std::size_t cMaxStdin = 1024 * 1024;
+/// A longer line is ignored, with a warning that gives its number.
+inline constexpr std::size_t cMaxStdinLine = 4096;
+
 struct TFenceInput {
   std::map<TOptionId, std::string> fValues;  // flags and booleans as "1" or "0"
   std::vector<std::string> fWarnings;        // ignored input, named but never quoted
   std::string fError;                        // a command line that cannot be parsed
+  /// Options given under their name and their old name with different values
+  /// (plug=2 and port=3): which one was meant is unknown, so CheckRequest refuses.
+  std::vector<TOptionId> fConflicts;
 };
 
 /// name=value lines: split at the first '=', blanks around the line, the name
 /// and the value removed, one pair of surrounding double quotes removed, empty
 /// lines and '#' comments skipped, old names and '-' for '_' accepted, the
-/// last of two equal names wins.
+/// last of two equal names wins. A line without '=', or longer than
+/// cMaxStdinLine, is ignored with a warning that gives its number only: it may
+/// be a password typed without its name. More than cMaxStdin octets is fError.
 TFenceInput ParseStdin(std::string_view AText);
 
 /// The arguments after the program name, with getopt_long's rules.

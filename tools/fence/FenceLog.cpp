@@ -52,16 +52,18 @@ bool TFenceLog::OpenDebugFile(const std::string& APath) {
 }
 
 std::string TFenceLog::Format(TLevel ALevel, std::string_view AText) const {
+  // The password first: once a control character in it has become '?', it would no longer be found.
+  std::string masked(AText);
+  if (!fSecret.empty()) {
+    for (std::size_t at = masked.find(fSecret); at != std::string::npos; at = masked.find(fSecret, at + 3)) {
+      masked.replace(at, fSecret.size(), "***");
+    }
+  }
   std::string text;
-  text.reserve(AText.size());
-  for (const char c : AText) {
+  text.reserve(masked.size());
+  for (const char c : masked) {
     const auto octet = static_cast<unsigned char>(c);
     text += (octet < 0x20 && c != '\t') || octet == 0x7F ? '?' : c;
-  }
-  if (!fSecret.empty()) {
-    for (std::size_t at = text.find(fSecret); at != std::string::npos; at = text.find(fSecret, at + 3)) {
-      text.replace(at, fSecret.size(), "***");
-    }
   }
   return std::string(LevelName(ALevel)) + ": " + text;
 }

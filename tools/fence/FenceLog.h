@@ -2,7 +2,7 @@
 // The agent's log lines in the fence-agents library's shape,
 // "YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT", on standard error (the fencer's log)
 // and appended to the debug file. The password never appears: every line is
-// searched for it, and control characters from the switch are shown as '?'.
+// searched for it first, then control characters from the switch are shown as '?'.
 
 #include <string>
 #include <string_view>

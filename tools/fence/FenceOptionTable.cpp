@@ -23,11 +23,12 @@ constexpr TFenceOption cOptions[] = {
      "Password of the login line. On the command line it shows in the process list until the agent has "
      "overwritten it: prefer standard input or a password script."},
     {oiPasswordScript, "password_script", "passwd_script", 'S', "password-script", "SCRIPT", ctString, "", false,
-     "Command run by /bin/sh -c whose standard output, trailing white space removed, is the password. A script "
-     "that fails, prints nothing or outlasts the login timeout fails the action."},
+     "Command run by /bin/sh -c that prints one line, the password (trailing white space removed). A script that "
+     "fails, prints nothing, more than one line or more than 64 KiB, or outlasts the login timeout fails the "
+     "action."},
     {oiPlug, "plug", "port", 'n', "plug", "ID", ctString, "", true,
-     "Outlet number 1 to 4, or a comma list such as 1,3 switched together in one connection. Not needed "
-     "for monitor."},
+     "Outlet number 1 to 4, or a comma list of up to four such as 1,3 switched together in one connection (a "
+     "repeat is dropped). Not needed for monitor; validate-all takes a node's name here, as the fencer gives it."},
     {oiDelay, "delay", "", 0, "delay", "SECONDS", ctSecond, "0", false,
      "Wait this many seconds before off and reboot (not before on)."},
     {oiPowerWait, "power_wait", "", 0, "power-wait", "SECONDS", ctSecond, "5", false,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "LoginLine.h"
 #include "NumberText.h"
 #include "PowerSteps.h"
 
@@ -18,17 +19,30 @@ std::string Trimmed(const std::string& AText) {
   return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
 }
 
+// An unknown action is shown only when it is a short word of a-z and '-':
+// anything else may be a secret given in the wrong place, so only its length.
+std::string ActionShown(const std::string& AAction) {
+  const bool word = !AAction.empty() && AAction.size() <= 20 &&
+                    std::all_of(AAction.begin(), AAction.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+  return word ? "'" + AAction + "'" : "(" + std::to_string(AAction.size()) + " characters)";
+}
+
 }  // namespace
 
 bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets) {
   std::vector<int> outlets;
   std::size_t start = 0;
-  while (true) {
+  for (int items = 1;; ++items) {
+    // A list as long as 1,1,1,... would be a line per item on the switch.
+    if (items > PlugboardSession::cOutlets) return false;
     const std::size_t comma = AText.find(',', start);
     const std::string item = Trimmed(AText.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     unsigned long outlet = 0;
     if (!ParseDigits(item, PlugboardSession::cOutlets, outlet) || outlet < 1) return false;
-    outlets.push_back(static_cast<int>(outlet));
+    // Each outlet once, as powerman mode does: a repeat is dropped.
+    if (std::find(outlets.begin(), outlets.end(), static_cast<int>(outlet)) == outlets.end()) {
+      outlets.push_back(static_cast<int>(outlet));
+    }
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -57,10 +71,10 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   request.fQuiet = IsSet(AInput, oiQuiet);
   if (given(oiDebugFile)) request.fDebugFile = value(oiDebugFile);
 
-  std::string action = value(oiAction).value_or(std::string(OptionById(oiAction).fDefault));
+  const std::string actionGiven = value(oiAction).value_or(std::string(OptionById(oiAction).fDefault));
+  std::string action = actionGiven;
   std::transform(action.begin(), action.end(), action.begin(), [](unsigned char c) { return std::tolower(c); });
   if (action == "meta-data") action = "metadata";
-  request.fActionName = action;
   if (action == "on") {
     request.fAction = TFenceAction::faOn;
   } else if (action == "off") {
@@ -76,17 +90,24 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   } else if (!request.fHelp && !request.fVersion) {
     // No status query exists on the switch: status, list and list-status land here too.
     check.fUnrecognisedAction = true;
-    check.fErrors.push_back("Failed: Unrecognised action '" + action + "'");
+    check.fErrors.push_back("Failed: Unrecognised action " + ActionShown(actionGiven));
     return check;
   }
+  request.fActionName = action;
   if (request.fHelp || request.fVersion || request.fAction == TFenceAction::faMetadata) return check;
 
+  for (const TOptionId id : AInput.fConflicts) {
+    check.fErrors.push_back("Failed: " + std::string(OptionById(id).fName) + " and " +
+                            std::string(OptionById(id).fOldName) + " are given with different values");
+  }
   if (!given(oiUsername)) check.fErrors.push_back("Failed: You have to set login name");
   if (!given(oiIp)) check.fErrors.push_back("Failed: You have to enter fence address");
   if (!value(oiPassword) && !given(oiPasswordScript)) {
     check.fErrors.push_back("Failed: You have to enter password or password script");
   }
   const bool needsPlug = request.fAction != TFenceAction::faMonitor;
+  const bool needsOutlets = request.fAction == TFenceAction::faOn || request.fAction == TFenceAction::faOff ||
+                            request.fAction == TFenceAction::faReboot;
   if (needsPlug && !given(oiPlug)) {
     check.fErrors.push_back("Failed: You have to enter plug number or machine identification");
   }
@@ -94,6 +115,13 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   request.fHost.fAddress = value(oiIp).value_or("");
   request.fUser = value(oiUsername).value_or("");
   request.fPassword = value(oiPassword);
+  // The rest would be a switch command of its own; refused before anything runs.
+  for (const auto& [text, what] : {std::pair{request.fUser, "The user name"},
+                                   std::pair{request.fPassword.value_or(""), "The password"}}) {
+    if (const std::string fault = PlugboardSession::LoginValueFault(text, what); !fault.empty()) {
+      check.fErrors.push_back("Failed: " + fault);
+    }
+  }
   if (given(oiPasswordScript)) request.fPasswordScript = value(oiPasswordScript);
 
   {
@@ -106,7 +134,9 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
     }
   }
   request.fHost.fLabel = request.fHost.fAddress + ":" + std::to_string(request.fHost.fPort);
-  if (given(oiPlug) && !ParseOutlets(*value(oiPlug), request.fOutlets)) {
+  // The fencer's validate-all gives the node's name as the plug (port=node1):
+  // only an action that switches reads it as outlets.
+  if (needsOutlets && given(oiPlug) && !ParseOutlets(*value(oiPlug), request.fOutlets)) {
     invalid(oiPlug, "outlet (1 to 4, or a comma list such as 1,3)");
   }
   const struct {

@@ -16,7 +16,7 @@ enum class TFenceAction { faOn, faOff, faReboot, faMonitor, faMetadata, faValida
 
 struct TFenceRequest {
   TFenceAction fAction = TFenceAction::faReboot;
-  std::string fActionName = "reboot";  // as given, lower case
+  std::string fActionName = "reboot";  // lower case; set only for an action the agent knows
   bool fHelp = false;
   bool fVersion = false;
   PlugboardSession::THost fHost;
@@ -46,7 +46,8 @@ TRequestCheck CheckRequest(const TFenceInput& AInput);
 
 using PlugboardCli::ParseSeconds;
 
-/// "2" or "1,3": outlets 1..4 in the order given; false for anything else.
+/// "2" or "1,3": outlets 1..4 in the order given, a repeat dropped; false for
+/// anything else, and for more than four items.
 bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets);
 
 }  // namespace PlugboardFence

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,15 +24,17 @@ using namespace PlugboardFence;
 
 namespace {
 
-std::string ReadAll(int AFd) {
+// Up to AMax octets and one more, so that the caller sees there was more.
+std::string ReadAll(int AFd, std::size_t AMax) {
   std::string text;
   char buffer[4096];
-  for (;;) {
+  while (text.size() <= AMax) {
     const ssize_t got = ::read(AFd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return text;
-    text.append(buffer, static_cast<std::size_t>(got));
+    text.append(buffer, std::min(static_cast<std::size_t>(got), AMax + 1 - text.size()));
   }
+  return text;
 }
 
 int Print(const std::string& AText) {
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
   HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), table, oiPassword);
 
   // The library reads one source or the other, never both.
-  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO)) : ParseCommandLine(args);
+  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : ParseCommandLine(args);
   TFenceLog log;
   if (!input.fError.empty()) return UsageFailure(log, {input.fError});
 
@@ -83,12 +86,14 @@ int main(int argc, char** argv) {
   if (request.fPasswordScript) {
     log.Info("Running the password script");
     TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.fLoginTimeoutMs);
+    if (script.fOk) log.SetSecret(script.fPassword);
+    // Never passed through as it is: masked, at debug level, like the switch's text.
+    for (const std::string& line : script.fErrorLines) log.Debug("Password script: " + line);
     if (!script.fOk) {
       log.Error(script.fError);
       return 1;
     }
     password = std::move(script.fPassword);
-    log.SetSecret(password);
   }
   return RunFence(request, password, log, start);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "NumberText.h"
+
 namespace SwitchSim {
 
 bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort) {
@@ -48,7 +50,8 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
       options.fHelp = true;
       continue;
     }
-    if (name != "--listen" && name != "--user" && name != "--password" && name != "--password-file") {
+    if (name != "--listen" && name != "--user" && name != "--password" && name != "--password-file" &&
+        name != "--login-timeout") {
       result.fError = "unknown option '" + name + "' (try --help)";
       return result;
     }
@@ -71,6 +74,13 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
       options.fListen.push_back(std::move(where));
     } else if (name == "--user") {
       options.fUser = *value;
+    } else if (name == "--login-timeout") {
+      int ms = 0;
+      if (!PlugboardCli::ParseSeconds(*value, ms) || ms == 0) {
+        result.fError = "--login-timeout wants seconds above 0 (at most 86400, e.g. 0.5), got '" + *value + "'";
+        return result;
+      }
+      options.fLoginTimeoutMs = ms;
     } else {
       // The two command-line forms exclude each other; either one beats the environment.
       if (passwordOnCommandLine) {
@@ -109,7 +119,7 @@ bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::str
 
 std::string HelpText() {
   return
-      "Usage: plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER]\n"
+      "Usage: plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER] [--login-timeout SECONDS]\n"
       "                           (--password-file FILE | --password PASSWORD)\n"
       "\n"
       "A simulated four-outlet power switch that speaks Telnet.\n"
@@ -121,6 +131,10 @@ std::string HelpText() {
       "  --user USER            user name that login accepts (default admin)\n"
       "  --password-file FILE   read the password from the first line of FILE\n"
       "  --password PASSWORD    the password (visible in the process list; prefer the others)\n"
+      "  --login-timeout SECONDS\n"
+      "                         a connection that has not logged in within SECONDS is closed\n"
+      "                         (default 60), so idle clients cannot take every place\n"
+      "                         (64 connections per switch)\n"
       "  --help                 show this text\n"
       "\n"
       "The password may also come from the environment variable PLUGBOARD_SWITCH_PASSWORD.\n"

@@ -24,6 +24,7 @@ struct TSimOptions {
   std::string fUser = "admin";
   std::optional<std::string> fPassword;      // --password or the environment
   std::optional<std::string> fPasswordFile;  // --password-file
+  int fLoginTimeoutMs = 60000;               // --login-timeout: a client not logged in by then is closed
   bool fHelp = false;
 };
 

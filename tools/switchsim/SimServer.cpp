@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +28,17 @@ extern "C" void OnStopSignal(int ASignal) {
   const auto octet = static_cast<unsigned char>(ASignal);
   [[maybe_unused]] const auto written = write(gSignalWrite, &octet, 1);
   errno = saved;
+}
+
+// "60", "0.5": seconds as the option was given.
+std::string Seconds(std::chrono::milliseconds ALimit) {
+  std::string text = std::to_string(ALimit.count() / 1000);
+  if (const auto millis = ALimit.count() % 1000; millis != 0) {
+    std::string fraction = std::to_string(1000 + millis).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
 }
 
 std::string PeerName(const sockaddr_in& AAddress) {
@@ -47,6 +60,7 @@ struct TSimServer::TSwitch {
 struct TSimServer::TClient {
   TClient(int AFd, unsigned AId, std::string APeer, TSwitch& ASwitch, const TCredentials& ACredentials)
       : fFd(AFd), fId(AId), fPeer(std::move(APeer)), fSwitch(ASwitch), fSession(ASwitch.fOutlets, ACredentials) {}
+  std::chrono::steady_clock::time_point fConnected = std::chrono::steady_clock::now();
   int fFd;
   unsigned fId;
   std::string fPeer;
@@ -131,6 +145,7 @@ bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::s
 int TSimServer::Run() {
   std::vector<pollfd> fds;
   while (true) {
+    const int waitMs = CloseLateClients();
     fds.clear();
     fds.push_back({fSignalRead, POLLIN, 0});
     for (const auto& sw : fSwitches) fds.push_back({sw->fListenFd, POLLIN, 0});
@@ -139,7 +154,7 @@ int TSimServer::Run() {
       if (!client->fPending.empty()) events = static_cast<short>(events | POLLOUT);
       fds.push_back({fd, events, 0});
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    if (poll(fds.data(), fds.size(), waitMs) < 0) {
       if (errno == EINTR) continue;
       fLog.Write(std::string("poll failed: ") + std::strerror(errno));
       return 1;
@@ -229,6 +244,30 @@ bool TSimServer::Flush(TClient& AClient) {
     AClient.fPending.erase(0, static_cast<std::size_t>(sent));
   }
   return true;
+}
+
+int TSimServer::CloseLateClients() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<int> late;
+  auto next = std::chrono::steady_clock::time_point::max();
+  for (const auto& [fd, client] : fClients) {
+    if (client->fSession.LoggedIn()) continue;
+    const auto deadline = client->fConnected + fLoginLimit;
+    if (deadline <= now) {
+      late.push_back(fd);
+    } else {
+      next = std::min(next, deadline);
+    }
+  }
+  for (const int fd : late) {
+    TClient& client = *fClients.at(fd);
+    client.fPending += "Error: no login within " + Seconds(fLoginLimit) + " s; closing.\r\n";
+    if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s");
+  }
+  if (next == std::chrono::steady_clock::time_point::max()) return -1;
+  // Rounded up: poll() coming back a little early would only go round once more.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+  return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
 void TSimServer::Drop(int AFd, const std::string& AWhy) {

@@ -3,6 +3,7 @@
 // signal pipe. No thread per client. Each listening address is a switch of its
 // own, with its own outlets.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +21,9 @@ class TSimServer {
   static constexpr std::size_t cMaxClients = 64;
   /// A client that lets this much unread output pile up is dropped.
   static constexpr std::size_t cMaxPendingOutput = 256 * 1024;
+  /// A client that has not logged in by then is closed: idle connections
+  /// would otherwise take every place for good.
+  static constexpr std::chrono::milliseconds cDefaultLoginLimit{60000};
 
   /// ATagLines: every log line of a switch starts with its "ADDR:PORT " (for several switches).
   TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines = false);
@@ -30,6 +34,8 @@ class TSimServer {
   /// Adds a switch that listens on AAddress:APort; false with a message for
   /// standard error, naming the address, on failure.
   bool Listen(const std::string& AAddress, std::uint16_t APort, std::string& AError);
+  /// How long a client may stay without logging in (above 0).
+  void SetLoginLimit(std::chrono::milliseconds ALimit) { fLoginLimit = ALimit; }
   /// Serves until SIGINT or SIGTERM; returns the exit code.
   int Run();
 
@@ -43,10 +49,14 @@ class TSimServer {
   bool Flush(TClient& AClient);
   void Drop(int AFd, const std::string& AWhy);
   void Publish(TClient& AClient);
+  /// Closes the clients whose time to log in is over; answers how long until
+  /// the next one's is, in ms for poll() (-1: none is waiting).
+  int CloseLateClients();
 
   TCredentials fCredentials;
   TSimLog& fLog;
   bool fTagLines;
+  std::chrono::milliseconds fLoginLimit = cDefaultLoginLimit;
   std::vector<std::unique_ptr<TSwitch>> fSwitches;
   int fSignalRead = -1;
   unsigned fNextId = 1;

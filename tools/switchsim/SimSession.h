@@ -30,6 +30,7 @@ class TSimSession final : private TTelnetSink {
   std::vector<std::string> TakeLog() { return std::exchange(fLog, {}); }
   /// The client said quit; close once the output is out.
   bool Quit() const { return fQuit; }
+  bool LoggedIn() const { return fState.fLoggedIn; }
 
  private:
   void OnData(std::uint8_t AOctet) override;

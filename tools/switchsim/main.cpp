@@ -1,6 +1,7 @@
 // plugboard-switchsim: a simulated four-outlet power switch for trying the panel
 // without hardware. See --help.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   TSimLog log(stdout);
   // With several switches every line says which one it is about.
   TSimServer server(std::move(credentials), log, options.fListen.size() > 1);
+  server.SetLoginLimit(std::chrono::milliseconds(options.fLoginTimeoutMs));
   for (const TListenAddress& where : options.fListen) {
     std::string error;
     if (!server.Listen(where.fAddress, where.fPort, error)) {
