@@ -135,8 +135,13 @@ or with *crmsh*:
 crm configure primitive pdu1 stonith:<xsl:value-of select="$agent"/> \\
     params ip=192.0.2.10 username=admin \\
     password_script="cat /etc/plugboard/pdu1.password" \\
-    pcmk_host_map="node1:1;node2:2"
+    pcmk_host_map="node1:1;node2:2" \\
+    op monitor interval=60s
 ```
+
+*pcs* adds the 60 s monitor by itself; *crmsh* adds none unless the command
+names it, and a device that is never monitored is found dead only when a fence
+fails.
 
 Then *stonith\_admin --reboot node2* (or *pcs stonith fence node2*) tests it:
 watch the node lose its power. A fence agent is judged by the cluster alone:
