@@ -190,8 +190,26 @@ std::string ShowLinkInFolder(const std::string& AFolder, const std::string& ANam
   if (::mkdir(layer.c_str(), 0755) != 0 && errno != EEXIST) return Why("cannot make " + layer);
   if (::symlink(ATarget.c_str(), (layer + "/" + AName).c_str()) != 0) return Why("cannot link " + AName);
   const std::string options = "lowerdir=" + layer + ":" + AFolder;
-  if (::mount("overlay", AFolder.c_str(), "overlay", MS_RDONLY, options.c_str()) != 0) {
-    return Why("cannot lay " + layer + " over " + AFolder);
+  if (::mount("overlay", AFolder.c_str(), "overlay", MS_RDONLY, options.c_str()) == 0) return "";
+
+  // Without overlays: the folder's own entries as links to it, bound elsewhere first.
+  const std::string overlayProblem = Why("cannot lay " + layer + " over " + AFolder);
+  const std::string original = layer + ".original";
+  if (::mkdir(original.c_str(), 0755) != 0 || ::mount(AFolder.c_str(), original.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return overlayProblem + "; " + Why("cannot bind " + AFolder + " to " + original);
+  }
+  const int fd = ::open(original.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Why("cannot open " + original);
+  const std::vector<TEntry> entries = EntriesOf(fd);
+  ::close(fd);
+  for (const TEntry& entry : entries) {
+    if (entry.fName == AName) continue;
+    if (::symlink((original + "/" + entry.fName).c_str(), (layer + "/" + entry.fName).c_str()) != 0) {
+      return Why("cannot link " + entry.fName);
+    }
+  }
+  if (::mount(layer.c_str(), AFolder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return overlayProblem + "; " + Why("cannot bind " + layer + " over " + AFolder);
   }
   return "";
 }

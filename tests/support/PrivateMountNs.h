@@ -47,8 +47,9 @@ std::string MountTmpfs(const std::string& APath, const std::string& AOptions = "
 /// fresh /dev/shm and no /dev/log, for a syslog of the test's own.
 std::string CoverDev();
 /// AFolder shows a link AName to ATarget above everything it holds, an
-/// installed file of that name included (a read-only overlay). The link's own
-/// folder is made under /run: cover /run with MountTmpfs first.
+/// installed file of that name included: a read-only overlay, or where there
+/// is none, a folder of links to its entries bound over it. That folder is made
+/// under /run: cover /run with MountTmpfs first.
 std::string ShowLinkInFolder(const std::string& AFolder, const std::string& AName, const std::string& ATarget);
 
 }  // namespace TestSupport
