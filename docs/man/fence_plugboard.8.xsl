@@ -160,6 +160,15 @@ test every node's outlet by hand before trusting the cluster with it.
 	lines were out. The reason is logged on standard error as
 	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
 
+# LOGGING
+
+Standard error goes into the fencer's log (_/var/log/pacemaker/pacemaker.log_).
+As the fence-agents library does, every warning and error also goes to syslog,
+facility *daemon*, ident *fence\_plugboard*, and with *verbose* every line;
+*quiet* does not change that. The password is masked there as everywhere:
+*journalctl -t fence\_plugboard* shows why a fence failed, which *pcs*,
+*crm\_mon* and *stonith\_admin --history* do not.
+
 # SEE ALSO
 
 *pacemaker-fenced*(7), *stonith\_admin*(8), *pcs*(8), *crm*(8), *plugboard-ctl*(1)
