@@ -356,13 +356,13 @@ TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
   PLUGBOARD_RUN_IN_PRIVATE_MOUNT_NS(3 * cPatience);  // two waits at most, one of them failing
   constexpr const char* cOwnSwitch = "127.0.0.82";
   ASSERT_EQ(CoverDev(), "");
-  TPrivateSyslog syslog;
-  ASSERT_EQ(syslog.Start(), "");
+  TPrivateSyslog journal;
+  ASSERT_EQ(journal.Start(), "");
   TChildProcess sim;
   ASSERT_TRUE(sim.Start({SWITCHSIM_PATH, "--listen", cOwnSwitch, "--user", "admin"},
                         {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
   ASSERT_TRUE(sim.WaitForOutput(std::string("listening on ") + cOwnSwitch)) << sim.Errors();
-  const auto texts = [&] { return SyslogTexts(syslog.Messages(), "fence_plugboard"); };
+  const auto texts = [&] { return SyslogTexts(journal.Messages(), "fence_plugboard"); };
 
   // Verbose: every level, the login line masked.
   const TRun verbose = RunStdin(Plus(Login(cOwnSwitch), {"action=monitor", "verbose=1"}));
@@ -371,7 +371,7 @@ TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
   ASSERT_TRUE(WaitUntil([&] {
     const auto now = texts();
     return std::find(now.begin(), now.end(), sent) != now.end();
-  })) << testing::PrintToString(syslog.Messages());
+  })) << testing::PrintToString(journal.Messages());
   const std::size_t verboseCount = texts().size();
 
   // Quiet silences standard error only; without verbose, errors alone.
@@ -386,7 +386,7 @@ TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
   EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(std::min(verboseCount, all.size())), all.end()),
             errors);
 
-  for (const std::string& message : syslog.Messages()) {
+  for (const std::string& message : journal.Messages()) {
     EXPECT_EQ(message.find(cPassword), std::string::npos) << message;
     EXPECT_NE(message.find(" fence_plugboard["), std::string::npos) << message;
     const int priority = std::atoi(message.c_str() + 1);
