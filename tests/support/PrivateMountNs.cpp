@@ -98,7 +98,8 @@ TPrivateRun RunCaseInPrivateMountNs(std::chrono::milliseconds ATimeout) {
   argv.insert(argv.end(), {self, std::string("--gtest_filter=") + info.test_suite_name() + "." + info.name(),
                            "--gtest_also_run_disabled_tests"});
   TChildProcess copy;
-  if (!copy.Start(argv, {std::string(cMarker) + "=1"})) {
+  // GTEST_OUTPUT removed: the copy must not write over this run's report.
+  if (!copy.Start(argv, {std::string(cMarker) + "=1", "GTEST_OUTPUT"})) {
     run.fReason = "cannot start " + unshare;
     return run;
   }
