@@ -155,8 +155,13 @@ or with *crmsh*:
 crm configure primitive pdu1 stonith:<xsl:value-of select="$agent"/> \\
     params ip=192.0.2.10 username=admin \\
     password_script="cat /etc/plugboard/pdu1.password" \\
-    pcmk_host_map="node1:1;node2:2"
+    pcmk_host_map="node1:1;node2:2" \\
+    op monitor interval=60s
 ```
+
+*pcs* adds the 60 s monitor by itself; *crmsh* adds none unless the command
+names it, and a device that is never monitored is found dead only when a fence
+fails.
 
 Then *stonith\_admin --reboot node2* (or *pcs stonith fence node2*) tests it:
 watch the node lose its power. A fence agent is judged by the cluster alone:
@@ -174,6 +179,15 @@ test every node's outlet by hand before trusting the cluster with it.
 	script, a switch that cannot be reached or a connection lost before the
 	lines were out. The reason is logged on standard error as
 	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
+
+# LOGGING
+
+Standard error goes into the fencer's log (_/var/log/pacemaker/pacemaker.log_).
+As the fence-agents library does, every warning and error also goes to syslog,
+facility *daemon*, ident *fence\_plugboard*, and with *verbose* every line;
+*quiet* does not change that. The password is masked there as everywhere:
+*journalctl -t fence\_plugboard* shows why a fence failed, which *pcs*,
+*crm\_mon* and *stonith\_admin --history* do not.
 
 # SEE ALSO
 

@@ -6,8 +6,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,8 @@
 
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
+#include "PrivateMountNs.h"
+#include "PrivateSyslog.h"
 #include "SimulatorLog.h"
 
 namespace {
@@ -434,6 +438,51 @@ TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   const TRun quiet = RunStdin({"action=bogus", "quiet=1"});
   EXPECT_EQ(quiet.fCode, 1);
   EXPECT_EQ(quiet.fErr, "");
+}
+
+// What journalctl would show: the built agent's lines reach /dev/log through
+// syslog(3), facility daemon (PRI 24 + level), ident fence_plugboard, without
+// the password. A /dev/log of the test's own, in a mount namespace of its own.
+TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
+  PLUGBOARD_RUN_IN_PRIVATE_MOUNT_NS(3 * cPatience);  // two waits at most, one of them failing
+  constexpr const char* cOwnSwitch = "127.0.0.82";
+  ASSERT_EQ(CoverDev(), "");
+  TPrivateSyslog journal;
+  ASSERT_EQ(journal.Start(), "");
+  TChildProcess sim;
+  ASSERT_TRUE(sim.Start({SWITCHSIM_PATH, "--listen", cOwnSwitch, "--user", "admin"},
+                        {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
+  ASSERT_TRUE(sim.WaitForOutput(std::string("listening on ") + cOwnSwitch)) << sim.Errors();
+  const auto texts = [&] { return SyslogTexts(journal.Messages(), "fence_plugboard"); };
+
+  // Verbose: every level, the login line masked.
+  const TRun verbose = RunStdin(Plus(Login(cOwnSwitch), {"action=monitor", "verbose=1"}));
+  ASSERT_EQ(verbose.fCode, 0) << verbose.fErr;
+  const std::string sent = std::to_string(LOG_DAEMON | LOG_INFO) + " Sent: login admin ***";
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto now = texts();
+    return std::find(now.begin(), now.end(), sent) != now.end();
+  })) << testing::PrintToString(journal.Messages());
+  const std::size_t verboseCount = texts().size();
+
+  // Quiet silences standard error only; without verbose, errors alone.
+  const TRun quiet = RunStdin(Plus(Login(cNobody), {"action=monitor", "quiet=1"}));
+  EXPECT_EQ(quiet.fCode, 1);
+  EXPECT_EQ(quiet.fErr, "");
+  const std::string error = std::to_string(LOG_DAEMON | LOG_ERR) + " ";
+  const std::vector<std::string> errors{error + "Unable to connect/login to fencing device",
+                                        error + "Socket Error # 10061 Connection refused."};
+  EXPECT_TRUE(WaitUntil([&] { return texts().size() >= verboseCount + errors.size(); }));
+  const std::vector<std::string> all = texts();
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(std::min(verboseCount, all.size())), all.end()),
+            errors);
+
+  for (const std::string& message : journal.Messages()) {
+    EXPECT_EQ(message.find(cPassword), std::string::npos) << message;
+    EXPECT_NE(message.find(" fence_plugboard["), std::string::npos) << message;
+    const int priority = std::atoi(message.c_str() + 1);
+    EXPECT_EQ(priority & ~LOG_PRIMASK, LOG_DAEMON) << message;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // process list and the log, and one table behind parser, metadata and man page.
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -272,6 +273,40 @@ TEST(FenceLog, DebugFileGetsEveryLevelWithATimeStamp) {
   std::remove(path.c_str());
   const std::regex shape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} DEBUG: one\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ERROR: two\n)");
   EXPECT_TRUE(std::regex_match(text.str(), shape)) << text.str();
+}
+
+// What the library's syslog handler gets: its root logger lets warnings and
+// errors through, debug and info only when verbose; --quiet silences standard
+// error, not syslog. Facility daemon; the level is the priority, not the text.
+TEST(FenceLog, SyslogGetsWhatTheLibrarySendsThere) {
+  struct TRow {
+    bool fVerbose;
+    bool fQuiet;
+    std::vector<std::string> fSent;
+  };
+  const std::string debug = std::to_string(LOG_DAEMON | LOG_DEBUG) + " Received: Login OK.";
+  const std::string info = std::to_string(LOG_DAEMON | LOG_INFO) + " Sent: login admin ***";
+  const std::string warning = std::to_string(LOG_DAEMON | LOG_WARNING) + " Parse error: *** ***x??";
+  const std::string error = std::to_string(LOG_DAEMON | LOG_ERR) + " Connection lost";
+  const std::vector<TRow> rows = {
+      {false, false, {warning, error}},
+      {false, true, {warning, error}},
+      {true, false, {debug, info, warning, error}},
+      {true, true, {debug, info, warning, error}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << "verbose " << row.fVerbose << ", quiet " << row.fQuiet);
+    std::vector<std::string> sent;
+    TFenceLog log;
+    log.Configure(row.fVerbose, row.fQuiet);
+    log.SetSecret("pa55");
+    log.UseSyslog([&](int APriority, const std::string& AText) { sent.push_back(std::to_string(APriority) + " " + AText); });
+    log.Debug("Received: Login OK.");
+    log.Info("Sent: login admin pa55");
+    log.Warning("Parse error: pa55 pa55x\r\x1b");
+    log.Error("Connection lost");
+    EXPECT_EQ(sent, row.fSent);
+  }
 }
 
 TEST(PasswordScript, OutputOrTheReason) {

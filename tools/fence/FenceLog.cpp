@@ -1,6 +1,7 @@
 #include "FenceLog.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,16 @@ const char* LevelName(TLevel ALevel) {
   return "ERROR";
 }
 
+int SyslogLevel(TLevel ALevel) {
+  switch (ALevel) {
+    case TLevel::lvDebug: return LOG_DEBUG;
+    case TLevel::lvInfo: return LOG_INFO;
+    case TLevel::lvWarning: return LOG_WARNING;
+    case TLevel::lvError: return LOG_ERR;
+  }
+  return LOG_ERR;
+}
+
 // Local time as the library's logging module writes it: 2026-12-16 12:51:11,123.
 std::string Stamp() {
   const auto now = std::chrono::system_clock::now();
@@ -38,6 +49,13 @@ std::string Stamp() {
 }
 
 }  // namespace
+
+void WriteToSyslog(int APriority, const std::string& AText) {
+  // Connected at the first line, so a run that logs nothing never opens /dev/log.
+  static const bool opened = (::openlog("fence_plugboard", LOG_PID, LOG_DAEMON), true);
+  (void)opened;
+  ::syslog(APriority, "%s", AText.c_str());
+}
 
 TFenceLog::~TFenceLog() {
   if (fDebugFd >= 0) ::close(fDebugFd);
@@ -71,10 +89,18 @@ std::string TFenceLog::Format(TLevel ALevel, std::string_view AText) const {
 void TFenceLog::Write(TLevel ALevel, std::string_view AText) {
   const bool detail = ALevel == TLevel::lvDebug || ALevel == TLevel::lvInfo;
   const bool toStderr = !fQuiet && (fVerbose || !detail);
-  if (!toStderr && fDebugFd < 0) return;
-  const std::string line = Stamp() + " " + Format(ALevel, AText) + "\n";
+  const bool toSyslog = fSyslog && (fVerbose || !detail);
+  if (!toStderr && !toSyslog && fDebugFd < 0) return;
+  const std::string formatted = Format(ALevel, AText);
+  const std::string line = Stamp() + " " + formatted + "\n";
   if (toStderr) PlugboardSession::WriteAll(STDERR_FILENO, line);
   if (fDebugFd >= 0) PlugboardSession::WriteAll(fDebugFd, line);
+  if (toSyslog) {
+    // The priority carries the level; syslog adds its own time stamp.
+    const std::string name = std::string(LevelName(ALevel)) + ": ";
+    fSyslog(LOG_DAEMON | SyslogLevel(ALevel),
+            formatted.starts_with(name) ? formatted.substr(name.size()) : formatted);
+  }
 }
 
 }  // namespace PlugboardFence

@@ -1,15 +1,24 @@
 #pragma once
 // The agent's log lines in the fence-agents library's shape,
 // "YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT", on standard error (the fencer's log)
-// and appended to the debug file. The password never appears: every line is
-// searched for it first, then control characters from the switch are shown as '?'.
+// and appended to the debug file; and, as the library does, to syslog, where
+// journalctl finds them. The password never appears: every line is searched
+// for it first, then control characters from the switch are shown as '?'.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace PlugboardFence {
 
 enum class TLevel { lvDebug, lvInfo, lvWarning, lvError };
+
+/// Takes a line for syslog: its priority as syslog(3) takes it (facility and
+/// level) and its text (masked, without time stamp or level name).
+using TSyslogSink = std::function<void(int APriority, const std::string& AText)>;
+
+/// syslog(3) as facility daemon, ident "fence_plugboard" (the agent's sink).
+void WriteToSyslog(int APriority, const std::string& AText);
 
 class TFenceLog {
  public:
@@ -27,6 +36,9 @@ class TFenceLog {
   bool OpenDebugFile(const std::string& APath);
   /// Text never to be written; replaced by "***".
   void SetSecret(std::string ASecret) { fSecret = std::move(ASecret); }
+  /// Sends lines to ASink too, those the library sends to syslog: warnings and
+  /// errors, and debug and info lines when verbose; quiet does not matter there.
+  void UseSyslog(TSyslogSink ASink = WriteToSyslog) { fSyslog = std::move(ASink); }
 
   void Write(TLevel ALevel, std::string_view AText);
   void Error(std::string_view AText) { Write(TLevel::lvError, AText); }
@@ -42,6 +54,7 @@ class TFenceLog {
   bool fQuiet = false;
   int fDebugFd = -1;
   std::string fSecret;
+  TSyslogSink fSyslog;
 };
 
 }  // namespace PlugboardFence

@@ -40,11 +40,11 @@ constexpr TFenceOption cOptions[] = {
     {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "BOOLEAN", ctString, "", false,
      "Accepted and ignored: the time limits always apply, also under Pacemaker."},
     {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,
-     "Verbose mode: each step and the switch's text on standard error."},
+     "Verbose mode: each step and the switch's text on standard error and in syslog."},
     {oiDebugFile, "debug_file", "debug", 'D', "debug-file", "FILE", ctString, "", false,
      "Append the verbose lines to this file."},
     {oiQuiet, "quiet", "", 'q', "quiet", "", ctBoolean, "", false,
-     "No log lines on standard error; the Success line on standard output stays."},
+     "No log lines on standard error; syslog and the Success line on standard output stay."},
     {oiVersion, "version", "", 'V', "version", "", ctBoolean, "", false, "Display the version and exit."},
     {oiHelp, "help", "", 'h', "help", "", ctBoolean, "", false, "Display this help and exit."},
 };

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   // The library reads one source or the other, never both.
   const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : ParseCommandLine(args);
   TFenceLog log;
+  // The fencer's log keeps standard error; syslog is where an administrator looks first.
+  log.UseSyslog();
   if (!input.fError.empty()) return UsageFailure(log, {input.fError});
 
   const TRequestCheck check = CheckRequest(input);
