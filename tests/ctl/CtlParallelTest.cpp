@@ -27,7 +27,14 @@ using namespace TestSupport;
 
 const std::string cIacDoTtype = Octets({255, 253, 24});
 
-TSessionSettings Settings() { return {"admin", "pa ss", 5000, 100}; }
+TSessionSettings Settings() {
+  TSessionSettings settings;
+  settings.fUser = "admin";
+  settings.fPassword = "pa ss";
+  settings.fTimeoutMs = 5000;
+  settings.fSettleMs = 100;
+  return settings;
+}
 
 std::vector<TStep> Steps(const std::string& AAction) {
   std::vector<TStep> steps;
@@ -63,15 +70,16 @@ TEST(CtlParallel, SessionsShareTheOutput) {
   {
     TConsoleOutput output(true, out, -1);
     std::vector<std::thread> sessions;
-    std::vector<TExitCode> codes(cSwitches, ecLost);
+    std::vector<TSessionOutcome> outcomes(cSwitches, TSessionOutcome::soLost);
     for (int i = 0; i < cSwitches; ++i) {
       sessions.emplace_back([&, i] {
-        codes[static_cast<std::size_t>(i)] = RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fCode;
+        outcomes[static_cast<std::size_t>(i)] =
+            RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fOutcome;
       });
     }
     for (auto& session : sessions) session.join();
     for (auto& sw : switches) sw.join();
-    EXPECT_EQ(codes, std::vector<TExitCode>(cSwitches, ecOk));
+    EXPECT_EQ(outcomes, std::vector<TSessionOutcome>(cSwitches, TSessionOutcome::soDone));
   }
   std::string text(65536, '\0');
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));

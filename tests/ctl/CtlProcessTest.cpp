@@ -443,7 +443,8 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   EXPECT_EQ(shortHelp.fOut, help.fOut);
   EXPECT_EQ(shortHelp.fErr, "");
   for (const char* part : {"--host HOST[:PORT]", "--password-file", "--stagger", "inrush", "one switch only", "PLUGBOARD_PASSWORD", "--settle", "--timeout",
-                           "--cycle-off-time", "--powerman", "defines no reply", "Exit codes", "plugboard> "}) {
+                           "--cycle-off-time", "--powerman", "--refusal-pattern", "--confirm-pattern", "^Port [1-4] (ON|OFF)$",
+                           "says\nnothing at all is not detected", "4  a switch refused", "Exit codes", "plugboard> "}) {
     EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
   }
   const TRun usage = Run({"--host", cSwitchA, "on", "9"});

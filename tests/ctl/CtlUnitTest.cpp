@@ -369,7 +369,8 @@ TEST(CtlUtf8, DecodesToUtf16) {
   EXPECT_EQ(FromUtf8("\xc3"), u"\ufffd");
 }
 
-// Text of several switches: whole lines only, each with its switch's name.
+// Text of several switches: each line with its switch's name; a line without
+// its end (cut, or the last) gets one.
 TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
   const int out = ::memfd_create("out", MFD_CLOEXEC);
   const int err = ::memfd_create("err", MFD_CLOEXEC);
@@ -377,13 +378,13 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     TConsoleOutput output(true, out, err);
     const THost a{"sw-a", "a", 1234};
     const THost b{"sw-b:99", "b", 99};
-    output.Text(a, "first ha");
-    output.Text(b, "other\r\n");
-    output.Text(a, "lf\r\nsecond\r\nthi");
-    output.Text(b, "\xe9\xff\r\n");  // octets 128-255 as they came
-    output.Failure(b, "Connection Closed Gracefully.");
-    output.EndOfText(a);
-    output.EndOfText(b);
+    output.Line(b, "other\r\n");
+    output.Line(a, "first half\r\n");
+    output.Line(a, "second\r\n");
+    output.Line(b, "\xe9\xff\r\n");  // octets 128-255 as they came
+    output.Note(b, "Connection Closed Gracefully.");
+    output.Problem(a, "switch refused: Error: no.");
+    output.Line(a, "thi");
   }
   const auto read = [](int AFd) {
     std::string text(4096, '\0');
@@ -392,7 +393,7 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     return text;
   };
   EXPECT_EQ(read(out), "sw-b:99: other\r\nsw-a: first half\r\nsw-a: second\r\nsw-b:99: \xe9\xff\r\nsw-a: thi\n");
-  EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\n");
+  EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\nsw-a: switch refused: Error: no.\n");
 }
 
 TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
@@ -400,14 +401,14 @@ TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
   {
     TConsoleOutput output(false, out, -1);
     const THost a{"a", "a", 1234};
-    output.Text(a, "Login OK.\r\nPort");
-    output.Text(a, " 1 ON\r\n>");
-    output.EndOfText(a);
+    output.Line(a, "Login OK.\r\n");
+    output.Line(a, "Port 1 ON\n");
+    output.Line(a, ">");
   }
   std::string text(256, '\0');
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
   ::close(out);
-  EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\r\n>");
+  EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\n>\n");
 }
 
 }  // namespace
