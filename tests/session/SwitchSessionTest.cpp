@@ -180,6 +180,70 @@ TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
   EXPECT_LT(took, cPatience);
 }
 
+// The switch's replies decide: a refusal ends the session at once, before the
+// next line (here the on line after a long off time); with a confirmation
+// pattern the session closes as soon as each line is confirmed, without the
+// quiet time (a minute here), and fails when one is not.
+TEST(SwitchSession, TheSwitchsRepliesDecide) {
+  struct TRow {
+    const char* fName;
+    TPowerAction fAction;
+    const char* fConfirm;
+    const char* fReplies;  // sent once the login line and the first outlet line are in
+    TSessionOutcome fOutcome;
+    const char* fProblem;
+    int fLinesWritten;
+    int fLinesConfirmed;
+  };
+  const TRow rows[] = {
+      {"refused during the off time", TPowerAction::paCycle, "", "Error: no such outlet.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: no such outlet.", 1, 0},
+      {"refused at the login, password masked", TPowerAction::paOff, "", "login admin pa ss\r\nError: login failed.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: login failed.", 1, 0},
+      {"every line confirmed", TPowerAction::paCycle, "^Port [1-4] (ON|OFF)$", "Port 3 OFF\r\n",
+       TSessionOutcome::soDone, "", 2, 2},
+      {"the on line not confirmed", TPowerAction::paOn, "^Port [1-4] (ON|OFF)$", "Port 3 OF\r\n",
+       TSessionOutcome::soUnconfirmed, "not confirmed: port 3 1", 1, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    TListener listener;
+    std::string received;
+    bool ended = false;
+    std::thread sw([&] {
+      TPeer peer = listener.Accept();
+      received = peer.ReceiveLines(2);
+      peer.Send(row.fReplies);
+      // A cycle's on line comes after the off time: confirmed as it arrives.
+      while (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0' &&
+             received.find("port 3 1\r\n") == std::string::npos) {
+        received += peer.Receive(1, 100);
+      }
+      if (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0') peer.Send("Port 3 ON\r\n");
+      received += peer.ReceiveToEnd(ended);
+    });
+    TSessionSettings settings = Settings(60000);
+    settings.fSettleLimitMs = row.fOutcome == TSessionOutcome::soUnconfirmed ? 300 : 0;
+    std::string error;
+    ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, settings.fConfirm, error)) << error;
+    TRecordingOutput output;
+    const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, settings,
+                                             Steps(row.fAction, 3, row.fAction == TPowerAction::paCycle && *row.fConfirm == '\0' ? 60000 : 50),
+                                             output);
+    sw.join();
+    EXPECT_TRUE(ended) << "the session did not close";
+    EXPECT_EQ(result.fOutcome, row.fOutcome);
+    EXPECT_EQ(result.fFailure, row.fProblem);
+    EXPECT_EQ(output.fProblems, *row.fProblem ? std::vector<std::string>{row.fProblem} : std::vector<std::string>{});
+    EXPECT_EQ(result.fLinesWritten, row.fLinesWritten);
+    EXPECT_EQ(result.fLinesConfirmed, row.fLinesConfirmed);
+    EXPECT_EQ(output.fText.find("pa ss"), std::string::npos) << output.fText;
+    if (row.fOutcome == TSessionOutcome::soRefused) {
+      EXPECT_EQ(received.find("port 3 1"), std::string::npos) << "a line after the refusal: " << received;
+    }
+  }
+}
+
 TEST(SwitchSession, UnreachableSwitches) {
   const TestSupport::TFixedHostLookup names;  // no name server is asked
   TSilentListener silent;
