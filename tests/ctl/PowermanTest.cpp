@@ -64,6 +64,12 @@ class PowermanFleet : public testing::Test {
     conf << "device \"broken\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(cSwitches + 1)
          << " --user admin --password-file " << dir << "/missing.pw --timeout 2 --settle 50 |&\"\n"
          << "node \"b[1-4]\" \"broken\" \"[1-4]\"\n";
+    // A switch that refuses the login: the coprocess's password is wrong.
+    std::ofstream(dir + "/wrong.pw") << "Xq-n0t-it\n";
+    ::chmod((dir + "/wrong.pw").c_str(), 0600);
+    conf << "device \"wrongpw\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(1)
+         << " --user admin --password-file " << dir << "/wrong.pw --timeout 2 --settle 50 |&\"\n"
+         << "node \"w[1-4]\" \"wrongpw\" \"[1-4]\"\n";
     conf.close();
     // Reported by each test's SetUp: a fatal failure in the suite's own set-up
     // would make the tests count as skipped, not failed.
@@ -81,6 +87,7 @@ class PowermanFleet : public testing::Test {
     fSim = nullptr;
     if (!fDir.empty()) {
       std::remove((fDir + "/switch.pw").c_str());
+      std::remove((fDir + "/wrong.pw").c_str());
       std::remove((fDir + "/powerman.conf").c_str());
       ::rmdir(fDir.c_str());
     }
@@ -228,6 +235,23 @@ TEST_F(PowermanFleet, ABrokenCoprocessShowsItsReason) {
   // The healthy switches are served as before.
   EXPECT_EQ(Pm({"-1", "n1"}, &output), 0) << output;
   ExpectSent({{1, {Lines({"port 1 1"})}}});
+}
+
+// A switch that refuses the login fails the command, and pm -T shows the
+// switch's words (powerman 2.3 after the script's time-out, 2.4 at once, per plug).
+TEST_F(PowermanFleet, ARefusedLoginShowsInPmT) {
+  std::string output;
+  EXPECT_NE(Pm({"-T", "-1", "w2"}, &output), 0) << output;
+  EXPECT_NE(output.find("2: error: switch refused: Error: login failed: wrong user name or password."), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("Command completed successfully"), std::string::npos) << output;
+  if (!fOldPowerman) {
+    EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+  }
+  // One connection; whether the outlet line went out before the refusal came is the network's matter.
+  const TConnections sent = Sent(1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].front(), cLogin);
 }
 
 // Nothing is kept open between commands, so a switch that went away and came
