@@ -42,10 +42,11 @@ inline constexpr std::size_t cMaxPattern = 1024;
 /// when they refuse (a line starting with error, failed, denied, invalid,
 /// unknown, wrong, bad, not logged in/allowed..., an "E1xx:" code, "access
 /// denied", "login failed"...), but none of their greetings, "Login OK.",
-/// "Port N ON" or status lines. Matched case-insensitively.
+/// "Port N ON" or status lines. Matched case-insensitively. No blank in it, so
+/// that help texts never break it across lines.
 inline constexpr std::string_view cRefusalPattern =
     R"(^\W*(error|fail(ed|ure)?|denied|refused|invalid|incorrect|wrong|bad|unknown|)"
-    R"(not (logged|allowed|permitted|authori[sz]ed))\b|^\W*e[1-9][0-9][0-9]:|)"
-    R"((access|permission) denied|(login|authentication) (failed|incorrect))";
+    R"(not\s+(logged|allowed|permitted|authori[sz]ed))\b|^\W*e[1-9][0-9][0-9]:|)"
+    R"((access|permission)\s+denied|(login|authentication)\s+(failed|incorrect))";
 
 }  // namespace PlugboardSession

@@ -41,6 +41,19 @@
   </xsl:choose>
 </xsl:template>
 
+<!-- In a literal block only a backslash needs escaping. -->
+<xsl:template name="literal">
+  <xsl:param name="text"/>
+  <xsl:choose>
+    <xsl:when test="contains($text, '\')">
+      <xsl:value-of select="substring-before($text, '\')"/>
+      <xsl:text>\\</xsl:text>
+      <xsl:call-template name="literal"><xsl:with-param name="text" select="substring-after($text, '\')"/></xsl:call-template>
+    </xsl:when>
+    <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
 <xsl:template match="/resource-agent">
   <xsl:variable name="agent" select="@name"/>
   <xsl:value-of select="$agent"/>(8) "Plugboard <xsl:value-of select="$version"/>" "System Administration"
@@ -155,7 +168,11 @@ refused: nothing more is sent, and the action fails with exit code 1 and
 switches (a line that starts with error, failed, denied, invalid, unknown,
 wrong, bad or not logged in, an APC-style code E100 to E999, "access denied",
 "login failed"), and none of their greetings or status lines. An empty
-*refusal\_pattern* turns the check off.
+*refusal\_pattern* turns the check off. The default, whole:
+
+```
+<xsl:call-template name="literal"><xsl:with-param name="text" select="parameters/parameter[@name = 'refusal_pattern']/content/@default"/></xsl:call-template>
+```
 
 *confirm\_pattern* is off by default. When given, each line of the switch that
 matches it confirms the next outlet line, counted in order; the agent closes
@@ -167,7 +184,7 @@ confirmed: port 2 0"). For *plugboard-switchsim*:
 confirm_pattern="^Port [1-4] (ON|OFF)$"
 ```
 
-To find a real switch's words, log in with its panel, type a wrong password,
+To find a real switch's words, log in with the *plugboard*(1) panel, type a wrong password,
 then a command, and read the output box: what it answers to a wrong
 password or outlet belongs in *refusal\_pattern* (if the default misses it),
 what it answers to a good command in *confirm\_pattern*.

@@ -200,6 +200,10 @@ TEST(CtlDocs, TheManPageShowsTheTablesOptionsAndTheHelpsUsage) {
   std::string usage;
   for (const std::string& line : UsageLines()) usage += (usage.empty() ? "" : "\n\n") + line;
   EXPECT_EQ(synopsis.substr(0, synopsis.find_last_not_of('\n') + 1), usage);
+  // The default refusal pattern whole, in a literal block (backslashes doubled for scdoc).
+  std::string literal;
+  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(section("REPLIES").find("```\n" + literal + "\n```"), std::string::npos) << section("REPLIES");
 }
 
 TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
@@ -267,6 +271,40 @@ TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
     EXPECT_EQ(command.fKind, row.fKind);
     EXPECT_EQ(Lines(command.fSteps), row.fLines);
     EXPECT_EQ(command.fAnswer.rfind(row.fAnswer, 0), 0u) << command.fAnswer;
+  }
+}
+
+// Each plug's answer: ok when the session was, or when every one of its
+// lines was confirmed before it failed; the command's own line says why.
+TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
+  using O = PlugboardSession::TSessionOutcome;
+  struct TRow {
+    const char* fCommand;
+    O fOutcome;
+    const char* fFailure;
+    int fConfirmed;
+    std::string fAnswer;
+  };
+  const std::string refused = "error: switch refused: Error: no.";
+  const TRow rows[] = {
+      {"on [1-2]", O::soDone, "", 0, "1: ok\n2: ok\nok\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 0, "1: " + refused + "\n2: " + refused + "\n" + refused + "\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 1, "1: ok\n2: " + refused + "\n" + refused + "\n"},
+      // A cycle's plug is done once its off and its on are confirmed.
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 1 1", 2,
+       "1: error: not confirmed\n2: error: not confirmed\nerror: not confirmed: port 1 1\n"},
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 2 1", 3,
+       "1: ok\n2: error: not confirmed\nerror: not confirmed: port 2 1\n"},
+      {"off 3", O::soLost, "Connection Closed Gracefully.", 0,
+       "3: error: Connection Closed Gracefully.\nerror: Connection Closed Gracefully.\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string(row.fCommand) + " " + row.fFailure + " " + std::to_string(row.fConfirmed));
+    TSessionResult result;
+    result.fOutcome = row.fOutcome;
+    result.fFailure = row.fFailure;
+    result.fLinesConfirmed = row.fConfirmed;
+    EXPECT_EQ(PowermanAnswer(ParsePowermanCommand(row.fCommand, 100), result), row.fAnswer);
   }
 }
 
