@@ -42,8 +42,10 @@ std::vector<TStep> Steps(const std::string& AAction) {
   return steps;
 }
 
-// Several switches at once through one output, as the command runs them:
-// every line whole and under its own switch's name, no reader left behind.
+// Several switches at once through one output and one set of settings (its
+// patterns matching on every thread at once), as the command runs them:
+// every line whole and under its own switch's name, each confirmed, no
+// reader left behind.
 TEST(CtlParallel, SessionsShareTheOutput) {
   constexpr int cSwitches = 6;
   const int baseline = TIdThread::LiveThreads();
@@ -67,6 +69,9 @@ TEST(CtlParallel, SessionsShareTheOutput) {
       peer.ReceiveToEnd(ended);
     });
   }
+  TSessionSettings settings = Settings();
+  std::string error;
+  ASSERT_TRUE(TReplyPattern::Compile("^Port [1-4] (ON|OFF)$", settings.fConfirm, error)) << error;
   {
     TConsoleOutput output(true, out, -1);
     std::vector<std::thread> sessions;
@@ -74,7 +79,7 @@ TEST(CtlParallel, SessionsShareTheOutput) {
     for (int i = 0; i < cSwitches; ++i) {
       sessions.emplace_back([&, i] {
         outcomes[static_cast<std::size_t>(i)] =
-            RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fOutcome;
+            RunSession(hosts[static_cast<std::size_t>(i)], settings, Steps("on 4"), output).fOutcome;
       });
     }
     for (auto& session : sessions) session.join();
