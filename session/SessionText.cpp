@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "SessionDefaults.h"
+
 namespace PlugboardSession {
 
 std::u16string FromUtf8(std::string_view AText) {
@@ -51,6 +53,41 @@ std::string FailureLine(const std::string& AMessage) {
   // As the failure box does: a full stop after anything above "." (letters, digits, "/", "?").
   if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
   return line;
+}
+
+std::string MaskSecret(std::string_view AText, std::string_view ASecret) {
+  std::string out;
+  if (ASecret.empty()) return std::string(AText);
+  std::size_t start = 0;
+  for (std::size_t at; (at = AText.find(ASecret, start)) != std::string_view::npos; start = at + ASecret.size()) {
+    out.append(AText, start, at - start);
+    out += "***";
+  }
+  out.append(AText, start);
+  return out;
+}
+
+std::string_view WithoutLineEnd(std::string_view ALine) {
+  while (!ALine.empty() && (ALine.back() == '\n' || ALine.back() == '\r' || ALine.back() == '\0')) ALine.remove_suffix(1);
+  return ALine;
+}
+
+std::string QuotedLine(std::string_view ALine) {
+  ALine = WithoutLineEnd(ALine);
+  if (ALine.size() > cMaxQuoted) {
+    std::size_t end = cMaxQuoted;
+    // Back to the start of a UTF-8 sequence, when the cut falls inside one.
+    for (std::size_t back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(ALine[end]) & 0xc0) == 0x80; ++back) {
+      --end;
+    }
+    ALine = ALine.substr(0, end);
+  }
+  std::string out(ALine);
+  for (char& c : out) {
+    const auto octet = static_cast<unsigned char>(c);
+    if (octet < 0x20 || octet == 0x7f) c = '?';
+  }
+  return out;
 }
 
 void WriteAll(int AFd, std::string_view AOctets) {

@@ -13,6 +13,18 @@ std::string FailureLine(const std::string& AMessage);
 /// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string FromUtf8(std::string_view AText);
 
+/// AText with every occurrence of ASecret replaced by "***" (nothing when
+/// ASecret is empty). Comes before any other rewriting of a line, so that a
+/// changed character cannot hide the secret from it.
+std::string MaskSecret(std::string_view AText, std::string_view ASecret);
+
+/// A line of the switch, its line end removed, as a failure quotes it: control
+/// characters as '?', cut to cMaxQuoted octets (not inside a UTF-8 sequence).
+std::string QuotedLine(std::string_view ALine);
+
+/// ALine without its line end (any CR, LF and NUL at its end).
+std::string_view WithoutLineEnd(std::string_view ALine);
+
 /// Writes all of AOctets to AFd (nothing when AFd is -1); gives up quietly
 /// when nobody reads any more, since nothing sensible is left to do then.
 void WriteAll(int AFd, std::string_view AOctets);

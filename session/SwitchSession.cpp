@@ -5,13 +5,13 @@
 #include <exception>
 #include <thread>
 
-#include "IdException.h"
-#include "SocketError.h"
 #include "IdSync.h"
 #include "IdTelnet.h"
+#include "IdTelnetFailure.h"
 #include "IdTelnetReadThread.h"
 #include "LoginLine.h"
 #include "SessionText.h"
+#include "SwitchReplies.h"
 
 namespace PlugboardSession {
 
@@ -34,17 +34,15 @@ std::string MessageOf(const std::exception_ptr& AError) {
 TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
                           TSessionOutput& AOutput) {
   TSessionResult result;
-  const auto fail = [&](TExitCode ACode, const std::exception_ptr& AError) {
-    result.fCode = ACode;
-    result.fFailure = FailureLine(MessageOf(AError));
-    try {
-      std::rethrow_exception(AError);
-    } catch (const EIdSocketError& e) {
-      result.fTimedOut = e.LastError() == IdSocketError::WSAETIMEDOUT;
-    } catch (...) {
-    }
-    AOutput.Failure(AHost, result.fFailure);
-  };
+  std::vector<const std::string*> outletLines;
+  for (const TStep& step : ASteps) {
+    if (!step.fLine.empty()) outletLines.push_back(&step.fLine);
+  }
+  const int lineCount = static_cast<int>(outletLines.size());
+  const bool confirming = !ASettings.fConfirm.Off() && lineCount > 0;
+  TSwitchReplies replies(ASettings.fRefusal, ASettings.fConfirm, ASettings.fPassword);
+  const TSwitchReplies::TLineSink show = [&](std::string_view ALine) { AOutput.Line(AHost, ALine); };
+  const auto refused = [&] { return replies.Refusal().has_value(); };
 
   // The tools refuse such values where they read them; this is the last guard.
   if (std::string fault = LoginLineFault(ASettings.fUser, ASettings.fPassword); !fault.empty()) {
@@ -68,7 +66,7 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   telnet.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) {
     std::string octets(ABuffer.size(), '\0');
     std::transform(ABuffer.begin(), ABuffer.end(), octets.begin(), [](char16_t c) { return static_cast<char>(c); });
-    AOutput.Text(AHost, octets);
+    replies.Take(octets, result.fLinesWritten, show);
     lastActivity = TClock::now();
   });
   telnet.SetHost(FromUtf8(AHost.fAddress));
@@ -80,7 +78,11 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   try {
     telnet.Connect();
   } catch (...) {
-    fail(ecUnreachable, std::current_exception());
+    const std::exception_ptr error = std::current_exception();
+    result.fOutcome = TSessionOutcome::soUnreachable;
+    result.fFailure = FailureLine(MessageOf(error));
+    result.fTimedOut = IdTimeLimitEnded(error);
+    AOutput.Problem(AHost, result.fFailure);
     return result;
   }
 
@@ -88,15 +90,19 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
     const TIdTelnetReadThread* reader = telnet.TelnetThread();
     return reader == nullptr || reader->Finished();
   };
+  std::exception_ptr lost;
   try {
     telnet.Socket().WriteLn(u"login " + FromUtf8(ASettings.fUser) + u" " + FromUtf8(ASettings.fPassword));
     result.fLoggedIn = true;
     AOutput.Sent(AHost, "login " + ASettings.fUser + " ***");
     telnet.SetWriteTimeout(ASettings.fTimeoutMs);
+    // What the switch said before the first outlet line counts for none of them.
+    synchronizer.RunPending();
     for (const TStep& step : ASteps) {
+      if (refused()) break;  // not one line more to a switch that said no
       if (step.fLine.empty()) {
         // Sleeps to the deadline, waking only to serve hand-overs: a long off time costs nothing.
-        synchronizer.ServeUntil([] { return false; }, TClock::now() + std::chrono::milliseconds(step.fWaitMs));
+        synchronizer.ServeUntil(refused, TClock::now() + std::chrono::milliseconds(step.fWaitMs));
       } else {
         telnet.Socket().WriteLn(FromUtf8(step.fLine));
         ++result.fLinesWritten;
@@ -104,36 +110,62 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
         synchronizer.RunPending();
       }
     }
-    // Settle: until the switch has been quiet long enough, or has closed, or
-    // the limit is reached (a switch that never stops talking holds no tool).
     lastActivity = TClock::now();
     const auto limit = ASettings.fSettleLimitMs > 0 ? lastActivity + std::chrono::milliseconds(ASettings.fSettleLimitMs)
                                                     : TClock::time_point::max();
-    for (;;) {
-      const auto quietAt = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
-      synchronizer.ServeUntil(readerEnded, std::min(quietAt, limit));
-      const auto now = TClock::now();
-      if (now >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || readerEnded()) break;
-      if (now >= limit) {
-        result.fSettleCut = true;
-        break;
+    if (confirming) {
+      // No quiet time: done once every line is confirmed, failed at the limit.
+      synchronizer.ServeUntil([&] { return refused() || replies.Confirmed() >= lineCount || readerEnded(); }, limit);
+    } else {
+      // Settle: until the switch has been quiet long enough, or has closed, or
+      // the limit is reached (a switch that never stops talking holds no tool).
+      const auto stop = [&] { return refused() || readerEnded(); };
+      while (!stop()) {
+        const auto quietAt = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
+        synchronizer.ServeUntil(stop, std::min(quietAt, limit));
+        const auto now = TClock::now();
+        if (now >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || stop()) break;
+        if (now >= limit) {
+          result.fSettleCut = true;
+          break;
+        }
       }
     }
   } catch (...) {
-    fail(ecLost, std::current_exception());
+    lost = std::current_exception();
   }
 
   // Every line is out: a close by the switch now is worth a note, not a failure.
-  if (result.fCode == ecOk && readerEnded() && telnet.TelnetThread() != nullptr) {
-    std::string why = telnet.TelnetThread()->TerminatingException();
-    AOutput.Failure(AHost, FailureLine(why.empty() ? EIdConnClosedGracefully().what() : why));
+  if (!lost && readerEnded() && telnet.TelnetThread() != nullptr) {
+    AOutput.Note(AHost, FailureLine(IdConnectionEndText(*telnet.TelnetThread())));
   }
+  std::exception_ptr closeError;
   try {
-    telnet.Disconnect(true);  // serves what the reader still hands over
+    telnet.Disconnect(true);  // serves what the reader still hands over: it is read too
   } catch (...) {
-    if (result.fCode == ecOk) AOutput.Failure(AHost, FailureLine(MessageOf(std::current_exception())));
+    closeError = std::current_exception();
   }
-  AOutput.EndOfText(AHost);
+  replies.Finish(result.fLinesWritten, show);
+  result.fLinesConfirmed = replies.Confirmed();
+
+  if (refused()) {
+    result.fOutcome = TSessionOutcome::soRefused;
+    result.fRefusal = *replies.Refusal();
+    result.fFailure = "switch refused: " + result.fRefusal;
+  } else if (lost) {
+    result.fOutcome = TSessionOutcome::soLost;
+    result.fFailure = FailureLine(MessageOf(lost));
+    result.fTimedOut = IdTimeLimitEnded(lost);
+  } else if (confirming && result.fLinesConfirmed < lineCount) {
+    result.fOutcome = TSessionOutcome::soUnconfirmed;
+    result.fUnconfirmed = *outletLines[static_cast<std::size_t>(result.fLinesConfirmed)];
+    result.fFailure = "not confirmed: " + result.fUnconfirmed;
+  }
+  if (result.fOutcome != TSessionOutcome::soDone) {
+    AOutput.Problem(AHost, result.fFailure);
+  } else if (closeError) {
+    AOutput.Note(AHost, FailureLine(MessageOf(closeError)));
+  }
   return result;
 }
 

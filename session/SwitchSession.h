@@ -1,25 +1,30 @@
 #pragma once
-// One switch, one connection: connect, the login line, the steps, settle, close.
+// One switch, one connection: connect, the login line, the steps, then settle
+// (or the wait for confirmations), close; the switch's replies decide.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ReplyPattern.h"
+#include "SessionDefaults.h"
 #include "SessionTypes.h"
 
 namespace PlugboardSession {
 
-/// Where a session's text and failures go. Called from the session's thread;
-/// sessions of several switches call it at once.
+/// Where a session's text and diagnostics go. Called from the session's
+/// thread; sessions of several switches call it at once.
 class TSessionOutput {
  public:
   virtual ~TSessionOutput() = default;
-  /// Octets the switch sent, Telnet commands removed, as received.
-  virtual void Text(const THost& AHost, std::string_view AOctets) = 0;
-  /// The connection is over: an incomplete last line may go out now.
-  virtual void EndOfText(const THost& AHost) = 0;
-  /// One line of diagnostics (no line end).
-  virtual void Failure(const THost& AHost, const std::string& AText) = 0;
+  /// One line the switch sent (Telnet commands removed, the password masked),
+  /// with its line end as received; without one for a line cut at cMaxLine
+  /// octets, or for the last text at the close.
+  virtual void Line(const THost& AHost, std::string_view ALine) = 0;
+  /// Worth telling, no failure: the switch closed once every line was out.
+  virtual void Note(const THost& AHost, const std::string& AText) = 0;
+  /// Why the session failed (its result's fFailure), once, at its end.
+  virtual void Problem(const THost& AHost, const std::string& AText) = 0;
   /// A line was written; the login line's password shows as "***".
   virtual void Sent(const THost& /*AHost*/, std::string_view /*ALine*/) {}
 };
@@ -27,25 +32,42 @@ class TSessionOutput {
 struct TSessionSettings {
   std::string fUser;
   std::string fPassword;
-  int fTimeoutMs = 10000;       // the connect, the login line and each later write; 0 = none
-  int fSettleMs = 300;          // quiet awaited after the last line
+  int fTimeoutMs = cTimeoutMs;  // the connect, the login line and each later write; 0 = none
+  int fSettleMs = cSettleMs;    // quiet awaited after the last line
   int fLoginTimeoutMs = -1;     // when >= 0: the connect and the login line instead (0 = none)
-  int fSettleLimitMs = 0;       // the settle ends at the latest this long after the last line; 0 = none
+  int fSettleLimitMs = 0;       // the settle, or the wait for confirmations, ends at the latest this long after the last line; 0 = none
+  /// A line of the switch that matches it, from the login line to the close, fails the session.
+  TReplyPattern fRefusal = TReplyPattern::DefaultRefusal();
+  /// When on: each line that matches it confirms the next outlet line; the
+  /// session ends once all are confirmed, and fails when one is not by the
+  /// settle's limit. A session without outlet lines settles as without it.
+  TReplyPattern fConfirm;
 };
 
-enum TExitCode : int { ecOk = 0, ecUsage = 1, ecUnreachable = 2, ecLost = 3 };
+/// How a session ended.
+enum class TSessionOutcome {
+  soDone,         // every line written; none refused, each confirmed (when asked)
+  soRefused,      // a line of the switch matched the refusal pattern
+  soUnconfirmed,  // an outlet line was not confirmed within the limit
+  soUnreachable,  // no connection
+  soLost,         // the connection failed before every line was written
+};
 
 struct TSessionResult {
-  TExitCode fCode = ecOk;
-  std::string fFailure;     // what made the code non-zero, as reported
-  bool fTimedOut = false;   // that was a time limit (connect or write)
+  TSessionOutcome fOutcome = TSessionOutcome::soDone;
+  std::string fFailure;     // why the outcome is not soDone, as reported to Problem
+  std::string fRefusal;     // soRefused: the switch's line, quoted (QuotedLine)
+  std::string fUnconfirmed; // soUnconfirmed: the first outlet line not confirmed
+  bool fTimedOut = false;   // the failure was a time limit (connect or write)
   bool fLoggedIn = false;   // the login line was written
   int fLinesWritten = 0;    // of the steps' lines, in order: the first ones went out
+  int fLinesConfirmed = 0;  // of those, in order: the first ones were confirmed
   bool fSettleCut = false;  // the switch still talked when the settle's limit ended it
 };
 
 /// Runs on the calling thread, which serves the connection's hand-overs (and
-/// only after the login line has been written). Never raises.
+/// only after the login line has been written). A refusal stops it at once:
+/// no further line is written. Never raises.
 TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
                           TSessionOutput& AOutput);
 

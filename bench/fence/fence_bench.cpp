@@ -4,8 +4,11 @@
 //      fence-agents library's start-up (the fencer allows metadata 5 s), and
 //      beside /bin/true, the cost of starting any process here;
 //  (b) "fence_plugboard -o off" on a local simulator beside "plugboard-ctl
-//      off" on the same switch, both with their default 300 ms settle.
-// Usage: fence_bench [runs for (a)] [runs for (b)]   (default 30 30)
+//      off" on the same switch, both with their default 300 ms settle;
+//  (c) "fence_plugboard -o off" with the confirmation pattern of the
+//      simulator's replies beside the same without it: confirmed, the agent
+//      closes at once instead of waiting for the quiet time.
+// Usage: fence_bench [runs for (a)] [runs for (b) and (c)]   (default 30 30)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -78,6 +81,12 @@ int main(int argc, char** argv) {
                                      "off", "1"};
   SideBySide(3, agent, ctl);
   Row("(b) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, ctl), "plugboard-ctl off 1", 1.2);
+
+  // (c) The same off, confirmed by the switch's reply.
+  std::vector<std::string> confirmed = agent;
+  confirmed.insert(confirmed.end(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"});
+  SideBySide(3, confirmed, agent);
+  Row("(c) off -n 1, --confirm-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
 
   ::kill(simPid, SIGTERM);
   ::waitpid(simPid, nullptr, 0);

@@ -41,6 +41,19 @@
   </xsl:choose>
 </xsl:template>
 
+<!-- In a literal block only a backslash needs escaping. -->
+<xsl:template name="literal">
+  <xsl:param name="text"/>
+  <xsl:choose>
+    <xsl:when test="contains($text, '\')">
+      <xsl:value-of select="substring-before($text, '\')"/>
+      <xsl:text>\\</xsl:text>
+      <xsl:call-template name="literal"><xsl:with-param name="text" select="substring-after($text, '\')"/></xsl:call-template>
+    </xsl:when>
+    <xsl:otherwise><xsl:value-of select="$text"/></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
 <xsl:template match="/resource-agent">
   <xsl:variable name="agent" select="@name"/>
   <xsl:value-of select="$agent"/>(8) "Plugboard <xsl:value-of select="$version"/>" "System Administration"
@@ -126,8 +139,8 @@ Each option with its parameter name on standard input.
   <xsl:choose>
     <xsl:when test="@name = 'on'">Writes *port* _N_ *1* for each outlet of *plug*.</xsl:when>
     <xsl:when test="@name = 'off'">After *delay*, writes *port* _N_ *0* for each outlet of *plug*.</xsl:when>
-    <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection. Only the offs decide the result: when the ons cannot be written, the agent logs "Timed out waiting to power ON" and still succeeds.</xsl:when>
-    <xsl:when test="@name = 'monitor'">Succeeds when the connect and the login line do, within *login\_timeout*. Writes no outlet line.</xsl:when>
+    <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection. Only the offs decide the result: when the ons cannot be written (or, with *confirm\_pattern*, the offs were confirmed and the ons are refused or not confirmed), the agent logs "Timed out waiting to power ON" and still succeeds. A refusal before that fails it, and no on line is written.</xsl:when>
+    <xsl:when test="@name = 'monitor'">Succeeds when the connect and the login line do, within *login\_timeout*, and the switch refuses nothing until it falls quiet: a wrong password fails it. Writes no outlet line.</xsl:when>
     <xsl:when test="@name = 'metadata'">Prints the agent's metadata (also *meta-data*), contacting nothing.</xsl:when>
     <xsl:when test="@name = 'validate-all'">Checks what the device needs (address, login, password or password script, the numbers), contacting nothing. It reads *plug* as given, not as outlets: Pacemaker's fencer runs it with the node's name there (*port=node1*, for *stonith\_admin --validate* and *pcs stonith create --agent-validation*); *on*, *off* and *reboot* check the outlets.</xsl:when>
   </xsl:choose>
@@ -165,19 +178,56 @@ fails.
 
 Then *stonith\_admin --reboot node2* (or *pcs stonith fence node2*) tests it:
 watch the node lose its power. A fence agent is judged by the cluster alone:
-the cluster believes exit code 0, and this switch cannot confirm anything, so
-test every node's outlet by hand before trusting the cluster with it.
+the cluster believes exit code 0, so test every node's outlet by hand before
+trusting the cluster with it.
+
+# THE SWITCH'S REPLIES
+
+Every line the switch sends, from the login line until the connection closes,
+is matched against *refusal\_pattern* (RE2 syntax, case-insensitive, anywhere
+in the line unless anchored with ^ and $). A line that matches means the switch
+refused: nothing more is sent, and the action fails with exit code 1 and
+"Failed: The switch refused: _LINE_" (the line with the password masked, cut to
+200 characters). The default matches every error reply of
+*plugboard-switchsim*(1) ("Error: ...") and the usual refusals of other
+switches (a line that starts with error, failed, denied, invalid, unknown,
+wrong, bad or not logged in, an APC-style code E100 to E999, "access denied",
+"login failed"), and none of their greetings or status lines. An empty
+*refusal\_pattern* turns the check off. The default, whole:
+
+```
+<xsl:call-template name="literal"><xsl:with-param name="text" select="parameters/parameter[@name = 'refusal_pattern']/content/@default"/></xsl:call-template>
+```
+
+*confirm\_pattern* is off by default. When given, each line of the switch that
+matches it confirms the next outlet line, counted in order; the agent closes
+the connection as soon as every line is confirmed, and a line still
+unconfirmed when *shell\_timeout* ends fails the action ("Failed: Not
+confirmed: port 2 0"). For *plugboard-switchsim*:
+
+```
+confirm_pattern="^Port [1-4] (ON|OFF)$"
+```
+
+To find a real switch's words, log in with the *plugboard*(1) panel, type a wrong password,
+then a command, and read the output box: what it answers to a wrong
+password or outlet belongs in *refusal\_pattern* (if the default misses it),
+what it answers to a good command in *confirm\_pattern*.
+
+What is still not detected: without *confirm\_pattern*, a switch that says
+nothing at all (or refuses in words the pattern does not match) looks like
+one that obeyed.
 
 # EXIT STATUS
 
 *0*
-	Success: every line was written to the connection without error (not a
-	proof that an outlet switched).
+	Success: every line was written to the connection without error and
+	none was refused (and each was confirmed, with *confirm\_pattern*).
 
 *1*
 	Any failure: a bad parameter, an unrecognised action, a failing password
-	script, a switch that cannot be reached or a connection lost before the
-	lines were out. The reason is logged on standard error as
+	script, a switch that cannot be reached, a connection lost before the
+	lines were out, a refusal, or a line not confirmed. The reason is logged on standard error as
 	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
 
 # LOGGING

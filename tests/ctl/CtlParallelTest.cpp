@@ -27,7 +27,14 @@ using namespace TestSupport;
 
 const std::string cIacDoTtype = Octets({255, 253, 24});
 
-TSessionSettings Settings() { return {"admin", "pa ss", 5000, 100}; }
+TSessionSettings Settings() {
+  TSessionSettings settings;
+  settings.fUser = "admin";
+  settings.fPassword = "pa ss";
+  settings.fTimeoutMs = 5000;
+  settings.fSettleMs = 100;
+  return settings;
+}
 
 std::vector<TStep> Steps(const std::string& AAction) {
   std::vector<TStep> steps;
@@ -35,8 +42,10 @@ std::vector<TStep> Steps(const std::string& AAction) {
   return steps;
 }
 
-// Several switches at once through one output, as the command runs them:
-// every line whole and under its own switch's name, no reader left behind.
+// Several switches at once through one output and one set of settings (its
+// patterns matching on every thread at once), as the command runs them:
+// every line whole and under its own switch's name, each confirmed, no
+// reader left behind.
 TEST(CtlParallel, SessionsShareTheOutput) {
   constexpr int cSwitches = 6;
   const int baseline = TIdThread::LiveThreads();
@@ -60,18 +69,22 @@ TEST(CtlParallel, SessionsShareTheOutput) {
       peer.ReceiveToEnd(ended);
     });
   }
+  TSessionSettings settings = Settings();
+  std::string error;
+  ASSERT_TRUE(TReplyPattern::Compile("^Port [1-4] (ON|OFF)$", settings.fConfirm, error)) << error;
   {
     TConsoleOutput output(true, out, -1);
     std::vector<std::thread> sessions;
-    std::vector<TExitCode> codes(cSwitches, ecLost);
+    std::vector<TSessionOutcome> outcomes(cSwitches, TSessionOutcome::soLost);
     for (int i = 0; i < cSwitches; ++i) {
       sessions.emplace_back([&, i] {
-        codes[static_cast<std::size_t>(i)] = RunSession(hosts[static_cast<std::size_t>(i)], Settings(), Steps("on 4"), output).fCode;
+        outcomes[static_cast<std::size_t>(i)] =
+            RunSession(hosts[static_cast<std::size_t>(i)], settings, Steps("on 4"), output).fOutcome;
       });
     }
     for (auto& session : sessions) session.join();
     for (auto& sw : switches) sw.join();
-    EXPECT_EQ(codes, std::vector<TExitCode>(cSwitches, ecOk));
+    EXPECT_EQ(outcomes, std::vector<TSessionOutcome>(cSwitches, TSessionOutcome::soDone));
   }
   std::string text(65536, '\0');
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));

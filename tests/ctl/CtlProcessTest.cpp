@@ -203,7 +203,7 @@ TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
   ASSERT_TRUE(WaitForCloses(2));
   EXPECT_EQ(Commands(cSwitchA), WithLogin({"port 1 1"}));
   EXPECT_EQ(Commands(cSwitchB), WithLogin({"port 1 1"}));
-  for (const std::string& line : LinesWith(run.fOut, "\n")) {
+  for (const std::string& line : LinesWith(run.fOut, "")) {  // every line
     EXPECT_TRUE(line.rfind(std::string(cSwitchA) + ": ", 0) == 0 || line.rfind(std::string(cSwitchB) + ":1234: ", 0) == 0)
         << line;
   }
@@ -253,6 +253,101 @@ TEST_F(CtlProcess, ASwitchThatHangsUp) {
     EXPECT_EQ(ctl.Errors(), refused + host + ": Connection Closed Gracefully.\n");
     EXPECT_EQ(ctl.Output(), (row.fRefusedToo ? host + ": " : "") + "bye\r\n");
   }
+}
+
+// The switch's replies decide. A wrong password is refused by the simulator:
+// exit 4 (beside an unreachable switch's 2, the highest wins) unless the
+// check is off; a confirmation pattern ends the connection as soon as each
+// line is confirmed (long before the settle's 3 s limit) or fails at the limit.
+TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
+  const std::string wrong = PasswordFile() + "-wrong";
+  std::ofstream(wrong) << "Xq-n0t-it\n";
+  ::chmod(wrong.c_str(), 0600);
+  const std::string refused = std::string(cSwitchA) + ": switch refused: Error: login failed: wrong user name or password.\n";
+  struct TRow {
+    std::string fHosts;
+    std::string fPasswordFile;
+    std::vector<std::string> fArgs;
+    int fCode;
+    std::string fErr;
+  };
+  const TRow rows[] = {
+      {cSwitchA, wrong, {}, 4, refused},
+      {std::string(cSwitchA) + "," + cNobody, wrong, {}, 4,
+       refused + cNobody + ": Socket Error # 10061 Connection refused.\n"},
+      {cSwitchA, wrong, {"--refusal-pattern", ""}, 0, ""},
+      {cSwitchA, PasswordFile(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$", "--settle", "60000"}, 0, ""},
+      {cSwitchA, PasswordFile(), {"--confirm-pattern", "^Port 9"}, 4, std::string(cSwitchA) + ": not confirmed: port 2 0\n"},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(row.fHosts + " " + row.fPasswordFile + (row.fArgs.empty() ? "" : " " + row.fArgs[0] + " " + row.fArgs[1]));
+    std::vector<std::string> args{"--host", row.fHosts, "--user", "admin", "--password-file", row.fPasswordFile,
+                                  "off", "2", "on", "3"};
+    args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
+    const TRun run = Run(args);
+    EXPECT_EQ(run.fCode, row.fCode);
+    // One prefix for several hosts: the order of their lines is theirs.
+    if (row.fHosts.find(',') == std::string::npos) {
+      EXPECT_EQ(run.fErr, row.fErr);
+    } else {
+      EXPECT_EQ(LinesWith(run.fErr, ": ").size(), 2u) << run.fErr;
+      for (const std::string& line : LinesWith(row.fErr, ": ")) EXPECT_NE(run.fErr.find(line + "\n"), std::string::npos) << line;
+    }
+    ASSERT_TRUE(WaitForCloses(1));
+    if (row.fCode == 0 && !row.fArgs.empty() && row.fArgs[0] == "--confirm-pattern") {
+      const long last = StampOf(cSwitchA, "command: port 3 1");
+      const long closed = StampOf(cSwitchA, " closed by the client");
+      EXPECT_LT(closed - last, 1500) << "closed " << closed - last << " ms after the last line: the quiet time was awaited";
+    }
+  }
+  const TRun bad = Run({"--host", cSwitchA, "--user", "admin", "--refusal-pattern", "(", "on", "1"});
+  EXPECT_EQ(bad.fCode, 1);
+  EXPECT_EQ(bad.fErr, "plugboard-ctl: --refusal-pattern is not a valid pattern: missing ): (\nTry 'plugboard-ctl --help'.\n");
+  std::remove(wrong.c_str());
+}
+
+// The switch's text is the switch's, but the password never shows in it (on
+// standard output, and in powerman mode's log), and a line without end is
+// cut at 4096 octets instead of kept whole.
+TEST_F(CtlProcess, TheSwitchsTextIsMaskedAndCut) {
+  const std::string log = PasswordFile() + "-mask.log";
+  std::remove(log.c_str());
+  for (const bool powerman : {false, true}) {
+    SCOPED_TRACE(powerman ? "powerman mode" : "command line");
+    TListener listener;
+    const std::string host = "127.0.0.1:" + std::to_string(listener.Port());
+    TChildProcess ctl;
+    ctl.SetInput(powerman ? "on 2\n" : "");
+    std::vector<std::string> argv{CTL_PATH, "--host", host, "--user", "admin", "--settle", "100"};
+    if (powerman) {
+      argv.insert(argv.end(), {"--powerman", "--log", log});
+    } else {
+      argv.insert(argv.end(), {"on", "2"});
+    }
+    ASSERT_TRUE(ctl.Start(argv, {std::string("PLUGBOARD_PASSWORD=") + cPassword}));
+    TPeer peer = listener.Accept();
+    peer.ReceiveLines(2);
+    peer.Send(std::string("login admin ") + cPassword + "\r\n" + std::string(100000, 'z') + "\r\nError: late\r\n");
+    bool ended = false;
+    peer.ReceiveToEnd(ended);
+    EXPECT_TRUE(ended);
+    const std::string expected = "login admin ***\r\n" + std::string(4096, 'z') + "\nError: late\r\n";
+    if (powerman) {
+      ctl.WaitExit();
+      std::ifstream logFile(log);
+      const std::string logged((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+      EXPECT_NE(logged.find(expected), std::string::npos) << logged.substr(0, 200);
+      EXPECT_EQ(logged.find(cPassword), std::string::npos);
+      EXPECT_LT(logged.size(), 5000u);
+      EXPECT_EQ(ctl.Output(), "plugboard> 2: error: switch refused: Error: late\nerror: switch refused: Error: late\nplugboard> ");
+    } else {
+      EXPECT_EQ(ctl.WaitExit(), 4);
+      EXPECT_EQ(ctl.Output(), expected);
+      EXPECT_EQ(ctl.Errors(), host + ": switch refused: Error: late\n");
+    }
+  }
+  std::remove(log.c_str());
 }
 
 // A switch that never stops talking: the settle ends at its limit (here the
@@ -447,7 +542,8 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   EXPECT_EQ(shortHelp.fOut, help.fOut);
   EXPECT_EQ(shortHelp.fErr, "");
   for (const char* part : {"--host HOST[:PORT]", "--password-file", "--stagger", "inrush", "one switch only", "PLUGBOARD_PASSWORD", "--settle", "--timeout",
-                           "--cycle-off-time", "--powerman", "defines no reply", "Exit codes", "plugboard> "}) {
+                           "--cycle-off-time", "--powerman", "--refusal-pattern", "--confirm-pattern", "^Port [1-4] (ON|OFF)$",
+                           "says\nnothing at all is not detected", "4  a switch refused", "Exit codes", "plugboard> "}) {
     EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
   }
   const TRun usage = Run({"--host", cSwitchA, "on", "9"});
@@ -493,6 +589,44 @@ TEST_F(CtlProcess, PowermanModeSurvivesSwitchFailuresSilently) {
   EXPECT_NE(logged.find(std::string(cNobody) + ": Socket Error # 10061 Connection refused."), std::string::npos)
       << logged;
   std::remove(log.c_str());
+}
+
+// Powerman mode and the switch's replies: a refused login is each plug's
+// error; with a confirmation pattern the plugs are ok; a protocol line over
+// 4096 octets is answered "error: line too long", and the next is read as usual.
+TEST_F(CtlProcess, PowermanModeAndTheSwitchsReplies) {
+  const std::string wrong = PasswordFile() + "-wrong";
+  std::ofstream(wrong) << "Xq-n0t-it\n";
+  ::chmod(wrong.c_str(), 0600);
+  const std::string prompt = "plugboard> ";
+  const std::string refused = "error: switch refused: Error: login failed: wrong user name or password.\n";
+  struct TRow {
+    std::string fPasswordFile;
+    std::vector<std::string> fArgs;
+    std::string fInput;
+    std::string fOut;
+    std::size_t fConnections;
+  };
+  const TRow rows[] = {
+      {wrong, {}, "on [1-2]\n", prompt + "1: " + refused + "2: " + refused + refused + prompt, 1},
+      {PasswordFile(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"}, "cycle [1-2]\n",
+       prompt + "1: ok\n2: ok\nok\n" + prompt, 1},
+      {PasswordFile(), {}, std::string(5000, 'x') + "\nstatus 2\n" + std::string(4097, 'y') + "\n",
+       prompt + "error: line too long\n" + prompt + "2 unknown\n" + prompt + "error: line too long\n" + prompt, 0},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(row.fInput.substr(0, 20));
+    std::vector<std::string> args{"--powerman", "--host", cSwitchA, "--user", "admin", "--password-file",
+                                  row.fPasswordFile, "--settle", "50", "--cycle-off-time", "0.1"};
+    args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
+    const TRun run = Run(args, {}, row.fInput);
+    EXPECT_EQ(run.fCode, 0);
+    EXPECT_EQ(run.fOut, row.fOut);
+    EXPECT_TRUE(WaitForCloses(row.fConnections));
+    EXPECT_EQ(LinesWith(NewLog(), " connected from ").size(), row.fConnections);
+  }
+  std::remove(wrong.c_str());
 }
 
 // A coprocess that cannot work does not exit (powermand would only start it

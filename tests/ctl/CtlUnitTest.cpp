@@ -204,6 +204,10 @@ TEST(CtlDocs, TheManPageShowsTheTablesOptionsAndTheHelpsUsage) {
   std::string usage;
   for (const std::string& line : UsageLines()) usage += (usage.empty() ? "" : "\n\n") + line;
   EXPECT_EQ(synopsis.substr(0, synopsis.find_last_not_of('\n') + 1), usage);
+  // The default refusal pattern whole, in a literal block (backslashes doubled for scdoc).
+  std::string literal;
+  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(section("REPLIES").find("```\n" + literal + "\n```"), std::string::npos) << section("REPLIES");
 }
 
 TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
@@ -307,6 +311,40 @@ TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
     EXPECT_EQ(command.fKind, row.fKind);
     EXPECT_EQ(Lines(command.fSteps), row.fLines);
     EXPECT_EQ(command.fAnswer.rfind(row.fAnswer, 0), 0u) << command.fAnswer;
+  }
+}
+
+// Each plug's answer: ok when the session was, or when every one of its
+// lines was confirmed before it failed; the command's own line says why.
+TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
+  using O = PlugboardSession::TSessionOutcome;
+  struct TRow {
+    const char* fCommand;
+    O fOutcome;
+    const char* fFailure;
+    int fConfirmed;
+    std::string fAnswer;
+  };
+  const std::string refused = "error: switch refused: Error: no.";
+  const TRow rows[] = {
+      {"on [1-2]", O::soDone, "", 0, "1: ok\n2: ok\nok\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 0, "1: " + refused + "\n2: " + refused + "\n" + refused + "\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 1, "1: ok\n2: " + refused + "\n" + refused + "\n"},
+      // A cycle's plug is done once its off and its on are confirmed.
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 1 1", 2,
+       "1: error: not confirmed\n2: error: not confirmed\nerror: not confirmed: port 1 1\n"},
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 2 1", 3,
+       "1: ok\n2: error: not confirmed\nerror: not confirmed: port 2 1\n"},
+      {"off 3", O::soLost, "Connection Closed Gracefully.", 0,
+       "3: error: Connection Closed Gracefully.\nerror: Connection Closed Gracefully.\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(std::string(row.fCommand) + " " + row.fFailure + " " + std::to_string(row.fConfirmed));
+    TSessionResult result;
+    result.fOutcome = row.fOutcome;
+    result.fFailure = row.fFailure;
+    result.fLinesConfirmed = row.fConfirmed;
+    EXPECT_EQ(PowermanAnswer(ParsePowermanCommand(row.fCommand, 100), result), row.fAnswer);
   }
 }
 
@@ -441,7 +479,8 @@ TEST(CtlUtf8, DecodesToUtf16) {
   EXPECT_EQ(FromUtf8("\xc3"), u"\ufffd");
 }
 
-// Text of several switches: whole lines only, each with its switch's name.
+// Text of several switches: each line with its switch's name; a line without
+// its end (cut, or the last) gets one.
 TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
   const int out = ::memfd_create("out", MFD_CLOEXEC);
   const int err = ::memfd_create("err", MFD_CLOEXEC);
@@ -449,13 +488,13 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     TConsoleOutput output(true, out, err);
     const THost a{"sw-a", "a", 1234};
     const THost b{"sw-b:99", "b", 99};
-    output.Text(a, "first ha");
-    output.Text(b, "other\r\n");
-    output.Text(a, "lf\r\nsecond\r\nthi");
-    output.Text(b, "\xe9\xff\r\n");  // octets 128-255 as they came
-    output.Failure(b, "Connection Closed Gracefully.");
-    output.EndOfText(a);
-    output.EndOfText(b);
+    output.Line(b, "other\r\n");
+    output.Line(a, "first half\r\n");
+    output.Line(a, "second\r\n");
+    output.Line(b, "\xe9\xff\r\n");  // octets 128-255 as they came
+    output.Note(b, "Connection Closed Gracefully.");
+    output.Problem(a, "switch refused: Error: no.");
+    output.Line(a, "thi");
   }
   const auto read = [](int AFd) {
     std::string text(4096, '\0');
@@ -464,7 +503,7 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     return text;
   };
   EXPECT_EQ(read(out), "sw-b:99: other\r\nsw-a: first half\r\nsw-a: second\r\nsw-b:99: \xe9\xff\r\nsw-a: thi\n");
-  EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\n");
+  EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\nsw-a: switch refused: Error: no.\n");
 }
 
 TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
@@ -472,14 +511,14 @@ TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
   {
     TConsoleOutput output(false, out, -1);
     const THost a{"a", "a", 1234};
-    output.Text(a, "Login OK.\r\nPort");
-    output.Text(a, " 1 ON\r\n>");
-    output.EndOfText(a);
+    output.Line(a, "Login OK.\r\n");
+    output.Line(a, "Port 1 ON\n");
+    output.Line(a, ">");
   }
   std::string text(256, '\0');
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
   ::close(out);
-  EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\r\n>");
+  EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\n>\n");
 }
 
 }  // namespace

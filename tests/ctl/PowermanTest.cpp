@@ -64,6 +64,21 @@ class PowermanFleet : public testing::Test {
     conf << "device \"broken\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(cSwitches + 1)
          << " --user admin --password-file " << dir << "/missing.pw --timeout 2 --settle 50 |&\"\n"
          << "node \"b[1-4]\" \"broken\" \"[1-4]\"\n";
+    // A switch that refuses the login: the coprocess's password is wrong.
+    std::ofstream(dir + "/wrong.pw") << "Xq-n0t-it\n";
+    ::chmod((dir + "/wrong.pw").c_str(), 0600);
+    conf << "device \"wrongpw\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(1)
+         << " --user admin --password-file " << dir << "/wrong.pw --timeout 2 --settle 50 |&\"\n"
+         << "node \"w[1-4]\" \"wrongpw\" \"[1-4]\"\n";
+    // Confirmation patterns on the device line: powermand splits it at blanks, '|' and '&'
+    // (the README's way around: [[:blank:]] and character classes).
+    conf << "device \"confirmed\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(2)
+         << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50"
+         << " --confirm-pattern ^Port[[:blank:]][1-4][[:blank:]]O[NF]F?$ |&\"\n"
+         << "node \"c[1-4]\" \"confirmed\" \"[1-4]\"\n"
+         << "device \"unconfirmed\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(3)
+         << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --confirm-pattern ^Port[[:blank:]]9 |&\"\n"
+         << "node \"u[1-4]\" \"unconfirmed\" \"[1-4]\"\n";
     conf.close();
     // Reported by each test's SetUp: a fatal failure in the suite's own set-up
     // would make the tests count as skipped, not failed.
@@ -81,6 +96,7 @@ class PowermanFleet : public testing::Test {
     fSim = nullptr;
     if (!fDir.empty()) {
       std::remove((fDir + "/switch.pw").c_str());
+      std::remove((fDir + "/wrong.pw").c_str());
       std::remove((fDir + "/powerman.conf").c_str());
       ::rmdir(fDir.c_str());
     }
@@ -228,6 +244,42 @@ TEST_F(PowermanFleet, ABrokenCoprocessShowsItsReason) {
   // The healthy switches are served as before.
   EXPECT_EQ(Pm({"-1", "n1"}, &output), 0) << output;
   ExpectSent({{1, {Lines({"port 1 1"})}}});
+}
+
+// The switch's replies decide under powermand too: a refused login and a line
+// not confirmed fail the command, and pm -T shows the coprocess's words
+// (powerman 2.3 after the script's time-out, 2.4 at once, per plug); lines
+// confirmed by the simulator's replies succeed.
+TEST_F(PowermanFleet, TheSwitchsRepliesDecide) {
+  struct TRow {
+    const char* fNode;
+    int fSwitch;
+    bool fSucceeds;
+    const char* fShown;  // in pm -T's output
+  };
+  const TRow rows[] = {
+      {"w2", 1, false, "2: error: switch refused: Error: login failed: wrong user name or password."},
+      {"c[3-4]", 2, true, "Command completed successfully"},
+      {"u1", 3, false, "1: error: not confirmed"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fNode);
+    fMark = fSim->Output().size();
+    std::string output;
+    const int code = Pm({"-T", "-1", row.fNode}, &output);
+    EXPECT_EQ(code == 0, row.fSucceeds) << output;
+    EXPECT_NE(output.find(row.fShown), std::string::npos) << output;
+    if (!row.fSucceeds) {
+      EXPECT_EQ(output.find("Command completed successfully"), std::string::npos) << output;
+      if (!fOldPowerman) {
+        EXPECT_EQ(output.find("timed out"), std::string::npos) << output;
+      }
+    }
+    // One connection; whether an outlet line went out before a refusal came is the network's matter.
+    const TConnections sent = Sent(row.fSwitch);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].front(), cLogin);
+  }
 }
 
 // Nothing is kept open between commands, so a switch that went away and came

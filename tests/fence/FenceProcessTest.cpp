@@ -202,6 +202,69 @@ TEST_F(FenceProcess, RefusedAndUnansweredSwitches) {
   EXPECT_GE(unanswered.fTook, std::chrono::milliseconds(500));
 }
 
+// The switch's replies decide: the simulator refuses a wrong password, and
+// the agent fails (monitor too, so a device that cannot log in fails at
+// start), quoting the line; a reboot refused during its off time writes no
+// on line. A confirmation pattern succeeds on the simulator's replies and fails
+// when none matches.
+TEST_F(FenceProcess, TheSwitchsRepliesDecide) {
+  const std::vector<std::string> wrong = {"ip=" + std::string(cSwitch), "username=admin", "password=Xq-n0t-it"};
+  const std::string refused = "ERROR: Failed: The switch refused: Error: login failed: wrong user name or password.";
+  struct TRow {
+    std::vector<std::string> fOptions;
+    int fCode;
+    std::vector<std::string> fLog;
+    const char* fOut;
+  };
+  const TRow rows[] = {
+      {Plus(wrong, {"action=off", "plug=1"}), 1, {refused}, ""},
+      {Plus(wrong, {"action=monitor"}), 1, {refused}, ""},
+      {Plus(wrong, {"action=reboot", "plug=1", "power_wait=20"}), 1, {refused}, ""},
+      {Plus(wrong, {"action=off", "plug=1", "refusal_pattern="}), 0, {}, "Success: Powered OFF\n"},
+      {Plus(Login(cSwitch), {"action=reboot", "plug=2,3", "power_wait=0.1", "confirm_pattern=^Port [1-4] (ON|OFF)$"}), 0,
+       {}, "Success: Rebooted\n"},
+      {Plus(Login(cSwitch), {"action=off", "plug=3", "shell_timeout=0.5", "confirm_pattern=^Port 9"}), 1,
+       {"ERROR: Failed: Not confirmed: port 3 0"}, ""},
+      {Plus(Login(cSwitch), {"action=validate-all", "plug=1", "confirm_pattern=(x"}), 1,
+       {"ERROR: Failed: The value you have entered for --confirm-pattern is not a valid pattern: missing ): (x",
+        "ERROR: validate-all failed", "ERROR: Please use '-h' for usage"},
+       ""},
+  };
+  for (const TRow& row : rows) {
+    SetUp();
+    SCOPED_TRACE(Lines(row.fOptions));
+    const TRun run = RunStdin(row.fOptions);
+    EXPECT_EQ(run.fCode, row.fCode);
+    EXPECT_EQ(LogTexts(run.fErr), row.fLog);
+    EXPECT_EQ(run.fOut, row.fOut);
+    if (row.fCode == 1 && row.fLog.front() == refused) {
+      ASSERT_TRUE(WaitForCloses(1));
+      EXPECT_EQ(NewLog().find("command: port 1 1"), std::string::npos) << "an on line after the refusal";
+    }
+  }
+}
+
+// The agent logs the switch's text line by line: a line without end is cut at
+// 4096 octets, not kept whole, and a refusal after it is still read.
+TEST_F(FenceProcess, AnEndlessLineIsCut) {
+  TListener listener;
+  std::thread sw([&] {
+    TPeer peer = listener.Accept();
+    peer.ReceiveLines(2);
+    peer.Send(std::string(1 << 20, 'z') + "\r\nError: late\r\n");
+    bool ended;
+    peer.ReceiveToEnd(ended);
+  });
+  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "verbose=1"}));
+  sw.join();
+  EXPECT_EQ(run.fCode, 1);
+  std::size_t longest = 0;
+  for (const std::string& line : LogTexts(run.fErr)) longest = std::max(longest, line.size());
+  EXPECT_LE(longest, 4096u + 20);
+  EXPECT_NE(run.fErr.find("DEBUG: Received: " + std::string(4096, 'z') + "\n"), std::string::npos);
+  EXPECT_EQ(LogTexts(run.fErr).back(), "ERROR: Failed: The switch refused: Error: late");
+}
+
 // Only the offs decide a reboot, as in the library.
 TEST_F(FenceProcess, SwitchHangingUpAfterTheOffsOfARebootStillRebooted) {
   TListener listener;

@@ -25,6 +25,7 @@
 #include "FenceLog.h"
 #include "FenceRequest.h"
 #include "PasswordScript.h"
+#include "SessionDefaults.h"
 
 namespace {
 
@@ -154,6 +155,9 @@ TEST(CheckRequest, ErrorsAndValues) {
         "Failed: The value you have entered for --power-wait is not a valid time in seconds",
         "Failed: The value you have entered for --login-timeout is not a valid time in seconds (above 0)",
         "Failed: The value you have entered for --shell-timeout is not a valid time in seconds (above 0)"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=(\nconfirm_pattern=a**\n",
+       {"Failed: The value you have entered for --refusal-pattern is not a valid pattern: missing ): (",
+        "Failed: The value you have entered for --confirm-pattern is not a valid pattern: bad repetition operator: **"}},
       {"action=status\n", {"Failed: Unrecognised action 'status'"}},
       // A mend: echoed lower-cased, it escaped the password's mask.
       {"action=LIST-status\n", {"Failed: Unrecognised action (11 characters)"}},
@@ -212,6 +216,13 @@ TEST(CheckRequest, TurnsValuesIntoTheRequest) {
   // A mend: each outlet once, as powerman mode does; a repeat was a line more.
   EXPECT_EQ(CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=2,2,4,2\n")).fRequest.fOutlets,
             (std::vector<int>{2, 4}));
+  // The refusal check is on unless given empty; confirmation is off unless given.
+  EXPECT_TRUE(d.fRefusal.Matches("Error: login failed"));
+  EXPECT_TRUE(d.fConfirm.Off());
+  const TFenceRequest p =
+      CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=\nconfirm-pattern=^ok$\n")).fRequest;
+  EXPECT_TRUE(p.fRefusal.Off());
+  EXPECT_TRUE(p.fConfirm.Matches("OK"));
 }
 
 // What ps shows: every spelling of the password option loses its value, and
@@ -457,6 +468,10 @@ TEST(ManPage, ListsExactlyTheMetadatasOptions) {
     if (!parameter.fDeprecated) inMetadata.insert(parameter.fMixed + " " + parameter.fName);
   }
   EXPECT_EQ(inPage, inMetadata);
+  // The default refusal pattern whole, as troff writes a literal block's backslashes.
+  std::string literal;
+  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_NE(page.find("\n" + literal + "\n"), std::string::npos);
 }
 
 }  // namespace

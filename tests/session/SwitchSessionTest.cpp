@@ -30,22 +30,22 @@ using namespace TestSupport;
 
 class TRecordingOutput final : public TSessionOutput {
  public:
-  void Text(const THost&, std::string_view AOctets) override {
+  void Line(const THost&, std::string_view ALine) override {
     std::lock_guard guard(fLock);
-    fText.append(AOctets);
+    fText.append(ALine);
   }
-  void EndOfText(const THost&) override {
+  void Note(const THost&, const std::string& AText) override {
     std::lock_guard guard(fLock);
-    ++fEnds;
+    fNotes.push_back(AText);
   }
-  void Failure(const THost&, const std::string& AText) override {
+  void Problem(const THost&, const std::string& AText) override {
     std::lock_guard guard(fLock);
-    fFailures.push_back(AText);
+    fProblems.push_back(AText);
   }
   std::mutex fLock;
   std::string fText;
-  std::vector<std::string> fFailures;
-  int fEnds = 0;
+  std::vector<std::string> fNotes;
+  std::vector<std::string> fProblems;
 };
 
 const std::string cIacDoTtype = Octets({255, 253, 24});
@@ -53,7 +53,12 @@ const std::string cIacWillEcho = Octets({255, 251, 1});
 constexpr const char* cLogin = "login admin pa ss\r\n";
 
 TSessionSettings Settings(int ASettleMs = 100, int ATimeoutMs = 5000) {
-  return {"admin", "pa ss", ATimeoutMs, ASettleMs};
+  TSessionSettings settings;
+  settings.fUser = "admin";
+  settings.fPassword = "pa ss";
+  settings.fTimeoutMs = ATimeoutMs;
+  settings.fSettleMs = ASettleMs;
+  return settings;
 }
 
 std::vector<TStep> Steps(TPowerAction AAction, int AOutlet, int AOffMs = 0) {
@@ -76,27 +81,28 @@ TEST(SwitchSession, LoginLineFirstThenTheNegotiationIsAnswered) {
   TRecordingOutput output;
   const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(), Steps(TPowerAction::paOn, 1), output);
   sw.join();
-  EXPECT_EQ(result.fCode, ecOk) << result.fFailure;
+  EXPECT_EQ(result.fOutcome, TSessionOutcome::soDone) << result.fFailure;
   ASSERT_GE(received.size(), std::string(cLogin).size());
   EXPECT_EQ(received.substr(0, std::string(cLogin).size()), cLogin) << Hex(received);
   EXPECT_NE(received.find("port 1 1\r\n"), std::string::npos);
   EXPECT_NE(received.find(Octets({255, 251, 24})), std::string::npos) << "WILL TERMINAL-TYPE: " << Hex(received);
   EXPECT_NE(received.find(Octets({255, 253, 1})), std::string::npos) << "DO ECHO: " << Hex(received);
   EXPECT_EQ(output.fText, "Welcome\r\n");
-  EXPECT_TRUE(output.fFailures.empty());
-  EXPECT_EQ(output.fEnds, 1);
+  EXPECT_TRUE(output.fNotes.empty());
+  EXPECT_TRUE(output.fProblems.empty());
 }
 
 // How each end of the connection is reported: a close once every line is out
-// is a note, not a failure; before that it is a lost connection.
+// is a note, not a problem; before that it is a lost connection.
 TEST(SwitchSession, EndsOfTheConnection) {
   struct TRow {
     const char* fName;
     TPowerAction fAction;
     int fOutlet;
     std::function<void(TPeer&)> fSwitch;  // after the login line
-    TExitCode fCode;
-    const char* fReport;  // the one failure line, "" for none
+    TSessionOutcome fOutcome;
+    const char* fNote;     // "" for none
+    const char* fProblem;  // "" for none
     const char* fText;
     int fLinesWritten;  // of the action's lines
   };
@@ -107,18 +113,18 @@ TEST(SwitchSession, EndsOfTheConnection) {
          bool ended;
          APeer.ReceiveToEnd(ended);
        },
-       ecOk, "", "Port 2 OFF\r\n", 1},
+       TSessionOutcome::soDone, "", "", "Port 2 OFF\r\n", 1},
       {"closes after the last line", TPowerAction::paOn, 3,
        [](TPeer& APeer) {
          APeer.Send("bye\r\n");
          APeer.Close();
        },
-       ecOk, "Connection Closed Gracefully.", "bye\r\n", 1},
+       TSessionOutcome::soDone, "Connection Closed Gracefully.", "", "bye\r\n", 1},
       {"closes during the cycle's wait", TPowerAction::paCycle, 1,
        [](TPeer& APeer) {
          APeer.Close();
        },
-       ecLost, "Connection Closed Gracefully.", "", 1},
+       TSessionOutcome::soLost, "", "Connection Closed Gracefully.", "", 1},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
@@ -134,14 +140,14 @@ TEST(SwitchSession, EndsOfTheConnection) {
     const TSessionResult result =
         RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(300), Steps(row.fAction, row.fOutlet, 500), output);
     sw.join();
-    EXPECT_EQ(result.fCode, row.fCode);
-    if (*row.fReport == '\0') {
-      EXPECT_TRUE(output.fFailures.empty()) << output.fFailures.front();
-    } else {
-      EXPECT_EQ(output.fFailures, std::vector<std::string>{row.fReport});
-    }
+    const auto lines = [](const char* AText) {
+      return *AText == '\0' ? std::vector<std::string>{} : std::vector<std::string>{AText};
+    };
+    EXPECT_EQ(result.fOutcome, row.fOutcome);
+    EXPECT_EQ(output.fNotes, lines(row.fNote));
+    EXPECT_EQ(output.fProblems, lines(row.fProblem));
     EXPECT_EQ(output.fText, row.fText);
-    EXPECT_EQ(result.fFailure, row.fCode == ecOk ? "" : row.fReport);
+    EXPECT_EQ(result.fFailure, row.fProblem);
     EXPECT_EQ(result.fLinesWritten, row.fLinesWritten);
     EXPECT_TRUE(result.fLoggedIn);
     EXPECT_FALSE(result.fTimedOut);
@@ -167,11 +173,75 @@ TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
   const auto took = std::chrono::steady_clock::now() - start;
   done = true;
   sw.join();
-  EXPECT_EQ(result.fCode, ecOk) << result.fFailure;
+  EXPECT_EQ(result.fOutcome, TSessionOutcome::soDone) << result.fFailure;
   EXPECT_TRUE(result.fSettleCut);
   EXPECT_EQ(result.fLinesWritten, 1);
   EXPECT_GE(took, std::chrono::milliseconds(400));
   EXPECT_LT(took, cPatience);
+}
+
+// The switch's replies decide: a refusal ends the session at once, before the
+// next line (here the on line after a long off time); with a confirmation
+// pattern the session closes as soon as each line is confirmed, without the
+// quiet time (a minute here), and fails when one is not.
+TEST(SwitchSession, TheSwitchsRepliesDecide) {
+  struct TRow {
+    const char* fName;
+    TPowerAction fAction;
+    const char* fConfirm;
+    const char* fReplies;  // sent once the login line and the first outlet line are in
+    TSessionOutcome fOutcome;
+    const char* fProblem;
+    int fLinesWritten;
+    int fLinesConfirmed;
+  };
+  const TRow rows[] = {
+      {"refused during the off time", TPowerAction::paCycle, "", "Error: no such outlet.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: no such outlet.", 1, 0},
+      {"refused at the login, password masked", TPowerAction::paOff, "", "login admin pa ss\r\nError: login failed.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: login failed.", 1, 0},
+      {"every line confirmed", TPowerAction::paCycle, "^Port [1-4] (ON|OFF)$", "Port 3 OFF\r\n",
+       TSessionOutcome::soDone, "", 2, 2},
+      {"the on line not confirmed", TPowerAction::paOn, "^Port [1-4] (ON|OFF)$", "Port 3 OF\r\n",
+       TSessionOutcome::soUnconfirmed, "not confirmed: port 3 1", 1, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    TListener listener;
+    std::string received;
+    bool ended = false;
+    std::thread sw([&] {
+      TPeer peer = listener.Accept();
+      received = peer.ReceiveLines(2);
+      peer.Send(row.fReplies);
+      // A cycle's on line comes after the off time: confirmed as it arrives.
+      while (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0' &&
+             received.find("port 3 1\r\n") == std::string::npos) {
+        received += peer.Receive(1, 100);
+      }
+      if (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0') peer.Send("Port 3 ON\r\n");
+      received += peer.ReceiveToEnd(ended);
+    });
+    TSessionSettings settings = Settings(60000);
+    settings.fSettleLimitMs = row.fOutcome == TSessionOutcome::soUnconfirmed ? 300 : 0;
+    std::string error;
+    ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, settings.fConfirm, error)) << error;
+    TRecordingOutput output;
+    const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, settings,
+                                             Steps(row.fAction, 3, row.fAction == TPowerAction::paCycle && *row.fConfirm == '\0' ? 60000 : 50),
+                                             output);
+    sw.join();
+    EXPECT_TRUE(ended) << "the session did not close";
+    EXPECT_EQ(result.fOutcome, row.fOutcome);
+    EXPECT_EQ(result.fFailure, row.fProblem);
+    EXPECT_EQ(output.fProblems, *row.fProblem ? std::vector<std::string>{row.fProblem} : std::vector<std::string>{});
+    EXPECT_EQ(result.fLinesWritten, row.fLinesWritten);
+    EXPECT_EQ(result.fLinesConfirmed, row.fLinesConfirmed);
+    EXPECT_EQ(output.fText.find("pa ss"), std::string::npos) << output.fText;
+    if (row.fOutcome == TSessionOutcome::soRefused) {
+      EXPECT_EQ(received.find("port 3 1"), std::string::npos) << "a line after the refusal: " << received;
+    }
+  }
 }
 
 TEST(SwitchSession, UnreachableSwitches) {
@@ -193,11 +263,11 @@ TEST(SwitchSession, UnreachableSwitches) {
     const auto start = std::chrono::steady_clock::now();
     const TSessionResult result = RunSession({"sw", row.fHost, row.fPort}, Settings(100, 300), Steps(TPowerAction::paOn, 1), output);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(result.fCode, ecUnreachable);
+    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnreachable);
     EXPECT_EQ(result.fFailure, row.fFailure);
     EXPECT_EQ(result.fTimedOut, row.fPort == silent.Port());
     EXPECT_FALSE(result.fLoggedIn);
-    EXPECT_EQ(output.fFailures, std::vector<std::string>{row.fFailure});
+    EXPECT_EQ(output.fProblems, std::vector<std::string>{row.fFailure});
   }
 }
 

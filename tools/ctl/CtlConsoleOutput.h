@@ -1,7 +1,6 @@
 #pragma once
 // plugboard-ctl's output on a terminal or into a pipe.
 
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -11,23 +10,24 @@ namespace PlugboardCtl {
 
 using PlugboardSession::THost;
 
-/// Standard output and error (or the given descriptors). With APrefix every
-/// complete line of text is written at once, prefixed "HOST: ", so lines of
-/// different switches never mix.
+/// The switch's text on standard output, notes and problems on standard error
+/// (or the given descriptors), "HOST: " before each. With APrefix every line
+/// of text gets it too, so lines of different switches never mix. A line
+/// without its line end (cut, or the last) gets one.
 class TConsoleOutput final : public PlugboardSession::TSessionOutput {
  public:
   explicit TConsoleOutput(bool APrefix, int AOutFd = 1, int AErrFd = 2)
       : fPrefix(APrefix), fOutFd(AOutFd), fErrFd(AErrFd) {}
-  void Text(const THost& AHost, std::string_view AOctets) override;
-  void EndOfText(const THost& AHost) override;
-  void Failure(const THost& AHost, const std::string& AText) override;
+  void Line(const THost& AHost, std::string_view ALine) override;
+  void Note(const THost& AHost, const std::string& AText) override;
+  void Problem(const THost& AHost, const std::string& AText) override;
 
  private:
+  void Diagnostic(const THost& AHost, const std::string& AText);
   bool fPrefix;
   int fOutFd;
   int fErrFd;
   std::mutex fLock;
-  std::map<const THost*, std::string> fPending;  // incomplete lines, prefix mode only
 };
 
 }  // namespace PlugboardCtl

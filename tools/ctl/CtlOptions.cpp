@@ -89,6 +89,8 @@ enum TCtlOptionId : int {
   oiSettle,
   oiCycleOffTime,
   oiStagger,
+  oiRefusalPattern,
+  oiConfirmPattern,
   oiPowerman,
   oiLog,
   oiHelp,
@@ -102,15 +104,26 @@ constexpr PlugboardCli::TOption cTable[] = {
     {oiUser, "user", 0, true, "USER", "User name for the login line (required).", ""},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "The password is the first line of FILE, its line end removed. A file others may read is warned of.", ""},
-    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect and of each write; 0 = none.", "10"},
+    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect and of each write; 0 = none.",
+     PlugboardSession::cTimeoutSeconds},
     {oiSettle, "settle", 0, true, "MS",
      "Quiet time awaited after the last line before closing; it ends at the latest 3 s after the last line "
-     "(or --timeout when smaller and not 0), which is no failure.", "300"},
+     "(or --timeout when smaller and not 0), which is no failure.", PlugboardSession::cSettleMillis},
     {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS", "How long cycle leaves outlets off.", "5"},
     {oiStagger, "stagger", 0, true, "MS",
      "On lines go out one at a time, MS apart, across all hosts of one command in the order given (hosts, then "
      "actions), so that a room of switches does not draw every inrush current at once. Offs are never staggered. "
      "Under powerman every switch has its own coprocess: there it spaces the outlets of one switch only.", "0"},
+    {oiRefusalPattern, "refusal-pattern", 0, true, "REGEX",
+     "A line of the switch's text that matches REGEX (RE2 syntax, case-insensitive, anywhere in the line unless "
+     "anchored), from the login line until the close, means the switch refused: nothing more is sent to it and it "
+     "fails with exit code 4. The default matches every error reply of plugboard-switchsim and common refusals "
+     "of other switches; an empty REGEX turns the check off.", PlugboardSession::cRefusalPattern},
+    {oiConfirmPattern, "confirm-pattern", 0, true, "REGEX",
+     "Each line of the switch's text that matches REGEX confirms the next outlet line, in order. Once every line "
+     "is confirmed the connection closes at once, without the --settle quiet time; a line still unconfirmed when "
+     "the settle's limit ends fails with exit code 4. Off unless given; for plugboard-switchsim: "
+     "'^Port [1-4] (ON|OFF)$'.", ""},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
     {oiLog, "log", 0, true, "FILE",
      "In powerman mode: append the switch's text and the diagnostics to FILE; without it they go nowhere.", ""},
@@ -208,6 +221,13 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
         (option.fId == oiSettle ? options.fSettleMs : options.fStaggerMs) = static_cast<int>(ms);
         break;
       }
+      case oiRefusalPattern:
+      case oiConfirmPattern:
+        if (!PlugboardSession::TReplyPattern::Compile(
+                value, option.fId == oiRefusalPattern ? options.fRefusal : options.fConfirm, error)) {
+          return fail(name + " is not a valid pattern: " + error);
+        }
+        break;
       case oiTimeout:
       case oiCycleOffTime: {
         int& target = option.fId == oiTimeout ? options.fTimeoutMs : options.fCycleOffMs;
@@ -245,7 +265,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
 }
 
 int SettleLimitMs(int ATimeoutMs) {
-  constexpr int cSettleLimitMs = 3000;
+  using PlugboardSession::cSettleLimitMs;
   return ATimeoutMs > 0 && ATimeoutMs < cSettleLimitMs ? ATimeoutMs : cSettleLimitMs;
 }
 
@@ -293,27 +313,37 @@ std::string HelpText() {
       "Each switch gets one connection: the login line \"login USER PASSWORD\", then the lines of\n"
       "every action in order; after the last line the command waits until the switch has been\n"
       "quiet for --settle ms (at most 3 s, or --timeout when smaller) and closes. What the switch\n"
-      "sends goes to standard output as received (Telnet commands removed); with several\n"
-      "switches each line is prefixed \"HOST: \".\n"
-      "The switch defines no reply to its commands, so none is interpreted: exit code 0 means\n"
-      "every line was written, not that the switch obeyed. Failures go to standard error, one\n"
-      "line each, prefixed \"HOST: \". A close by the switch after the last line is reported\n"
-      "there too, and is no failure.\n"
+      "sends goes to standard output line by line (Telnet commands removed, the password shown as\n"
+      "\"***\", a line cut at 4096 octets); with several switches each line is prefixed \"HOST: \".\n"
+      "\n"
+      "The switch's replies decide: a line that matches --refusal-pattern fails that switch at once\n"
+      "(nothing more is sent to it). With --confirm-pattern, each matching line confirms the next\n"
+      "outlet line, in order, and the connection closes as soon as all are confirmed; one still\n"
+      "unconfirmed at the settle's limit fails. Without a confirmation pattern, exit code 0 means\n"
+      "every line was written and none refused, not that the switch obeyed: a switch that says\n"
+      "nothing at all is not detected. Failures go to standard error, one line each, prefixed\n"
+      "\"HOST: \". A close by the switch after the last line is reported there too, and is no\n"
+      "failure unless a line is still to be confirmed.\n"
       "\n"
       "Exit codes (with several switches the highest wins):\n"
-      "  0  every switch took every line\n"
+      "  0  every switch took every line (and confirmed each, with --confirm-pattern)\n"
       "  1  usage, password or password file error\n"
       "  2  a switch could not be reached (refused, host not found, connect timed out)\n"
       "  3  a connection was lost, or a write failed or timed out, before all lines were written\n"
+      "  4  a switch refused (\"switch refused: LINE\"), or did not confirm a line (\"not confirmed:\n"
+      "     LINE\")\n"
       "\n"
       "Powerman mode (--powerman): a coprocess of powermand on a pseudo-terminal. It never asks\n"
       "for a password, writes only the protocol to standard output and does not exit on a switch\n"
       "failure; it ends on end of input, quit or SIGTERM. It prints the prompt \"plugboard> \", reads\n"
       "  on PLUGS | off PLUGS | cycle PLUGS | status N | quit\n"
       "(PLUGS = N, all, or a range as powerman writes it: [1-3], [2,4], [1,3-4]) and answers one\n"
-      "line per plug, \"N: ok\" or \"N: error: TEXT\", then \"ok\" or \"error: TEXT\" for the command,\n"
-      "then the prompt again. status N answers \"N unknown\": the switch has no status query. Each\n"
-      "command is one connection: connect, login line, the command's lines, settle, close.\n"
+      "line per plug, \"N: ok\" or \"N: error: TEXT\" (e.g. \"N: error: switch refused: LINE\"), then\n"
+      "\"ok\" or \"error: TEXT\" for the command, then the prompt again. With --confirm-pattern a\n"
+      "plug whose lines were all confirmed is ok even when a later one failed. status N answers\n"
+      "\"N unknown\": the switch has no status query. Each command is one connection: connect,\n"
+      "login line, the command's lines, settle, close. A line longer than 4096 octets is answered\n"
+      "\"error: line too long\" and dropped; the next one is read as usual.\n"
       "A usage, password or log-file problem does not end it: the reason goes once to standard\n"
       "error and to the log, every command is answered \"error: REASON\", and at the end of input\n"
       "it exits 1. powerman 2.3 shows a failed command as its script's time-out (2.4 with\n"

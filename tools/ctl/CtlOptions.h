@@ -10,6 +10,8 @@
 #include "NumberText.h"
 #include "OptionTable.h"
 #include "PowerSteps.h"
+#include "ReplyPattern.h"
+#include "SessionDefaults.h"
 #include "SessionTypes.h"
 
 namespace PlugboardCtl {
@@ -25,8 +27,10 @@ struct TCtlOptions {
   std::optional<std::string> fUser;
   std::optional<std::string> fPasswordFile;
   std::optional<std::string> fLogFile;
-  int fTimeoutMs = 10000;  // the connect and each write; 0 = no limit
-  int fSettleMs = 300;
+  int fTimeoutMs = PlugboardSession::cTimeoutMs;  // the connect and each write; 0 = no limit
+  int fSettleMs = PlugboardSession::cSettleMs;
+  PlugboardSession::TReplyPattern fRefusal = PlugboardSession::TReplyPattern::DefaultRefusal();
+  PlugboardSession::TReplyPattern fConfirm;  // off unless given
   int fCycleOffMs = 5000;
   int fStaggerMs = 0;  // between on lines; offs never wait
   std::vector<std::string> fActions;  // "on 2", "cycle all", ... as given

@@ -1,5 +1,6 @@
 #include "CtlPowerman.h"
 
+#include "LineSplitter.h"
 #include "PowerSteps.h"
 #include "SessionText.h"
 
@@ -30,23 +31,19 @@ std::string Words(const std::string& AText) {
 
 }  // namespace
 
-void TLogOutput::Text(const THost&, std::string_view AOctets) {
-  if (AOctets.empty()) return;
-  WriteAll(fFd, AOctets);
-  fLineOpen = AOctets.back() != '\n';
+void TLogOutput::Line(const THost&, std::string_view ALine) {
+  if (ALine.empty() || ALine.back() != '\n') {
+    WriteAll(fFd, std::string(ALine) + "\n");
+  } else {
+    WriteAll(fFd, ALine);
+  }
 }
 
-void TLogOutput::EndOfText(const THost&) {
-  if (fLineOpen) WriteAll(fFd, "\n");
-  fLineOpen = false;
-}
+void TLogOutput::Note(const THost& AHost, const std::string& AText) { WriteAll(fFd, AHost.fLabel + ": " + AText + "\n"); }
 
-void TLogOutput::Failure(const THost& AHost, const std::string& AText) {
-  EndOfText(AHost);
-  WriteAll(fFd, AHost.fLabel + ": " + AText + "\n");
-}
+void TLogOutput::Problem(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 
-void TLogOutput::Note(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
+void TLogOutput::ProgramNote(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
 
 bool ParsePlugs(const std::string& AText, std::vector<int>& AOutlets) {
   std::vector<int> outlets;
@@ -125,6 +122,27 @@ std::string Answer(const std::vector<int>& AOutlets, const std::string& AResult)
 
 }  // namespace
 
+std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult) {
+  using PlugboardSession::TSessionOutcome;
+  if (AResult.fOutcome == TSessionOutcome::soDone) return Answer(ACommand.fOutlets, "ok");
+  // The outlet lines in the order written; the first fLinesConfirmed of them were confirmed.
+  std::vector<int> lineOutlets;
+  for (const TStep& step : ACommand.fSteps) {
+    if (!step.fLine.empty()) lineOutlets.push_back(step.fLine[5] - '0');  // "port N x"
+  }
+  const std::string plugFailure = AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed"
+                                                                                       : "error: " + AResult.fFailure;
+  std::string answer;
+  for (const int outlet : ACommand.fOutlets) {
+    bool confirmed = true;
+    for (std::size_t i = 0; i < lineOutlets.size(); ++i) {
+      if (lineOutlets[i] == outlet && static_cast<int>(i) >= AResult.fLinesConfirmed) confirmed = false;
+    }
+    answer += std::to_string(outlet) + ": " + (confirmed ? "ok" : plugFailure) + "\n";
+  }
+  return answer + "error: " + AResult.fFailure + "\n";
+}
+
 int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut) {
   // powermand talks through a pseudo-terminal: without echo its expect stream
   // holds the protocol alone.
@@ -137,23 +155,28 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
   // it again and again, and show nothing of why. Its answers show why.
   const int endCode = ASetup.fBroken ? ecUsage : ecOk;
   WriteAll(AOut, cPrompt);
-  std::string input;
-  bool ended = false;
-  while (!ended) {
+  PlugboardSession::TLineSplitter lines;
+  for (bool ended = false; !ended;) {
     char buffer[512];
     const ssize_t got = ::read(AIn, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
+    std::string last;
+    std::string_view octets(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
     if (got <= 0) {
       // End of input (or the terminal went away): a last line without its end still counts.
       ended = true;
-      if (input.empty()) break;
-      input += '\n';
-    } else {
-      input.append(buffer, static_cast<std::size_t>(got));
+      last = lines.TakeRest();
+      if (last.empty()) break;
+      last += '\n';
+      octets = last;
     }
-    for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
-      const std::string line = input.substr(0, end);
-      input.erase(0, end + 1);
+    PlugboardSession::TLineSplitter::TLine read;
+    while (lines.Next(octets, read)) {
+      if (read.fCut) {
+        WriteAll(AOut, std::string("error: line too long\n") + cPrompt);
+        continue;
+      }
+      const std::string line(read.fText.substr(0, read.fText.size() - 1));
       const TPowermanCommand command = ParsePowermanCommand(line, ASetup.fCycleOffMs, ASetup.fStaggerMs);
       if (command.fKind == TPowermanCommand::pkQuit) return endCode;
       if (command.fKind == TPowermanCommand::pkEmpty) {
@@ -168,9 +191,9 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
         WriteAll(AOut, command.fAnswer + "\n" + cPrompt);
         continue;
       }
-      ALog.Note(Words(line));
+      ALog.ProgramNote(Words(line));
       const TSessionResult result = RunSession(ASetup.fHost, ASetup.fSettings, command.fSteps, ALog);
-      WriteAll(AOut, Answer(command.fOutlets, result.fCode == ecOk ? "ok" : "error: " + result.fFailure) + cPrompt);
+      WriteAll(AOut, PowermanAnswer(command, result) + cPrompt);
     }
   }
   return endCode;

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "CtlExitCode.h"
 #include "CtlOptions.h"
 #include "SwitchSession.h"
 
 namespace PlugboardCtl {
 
-using PlugboardSession::ecOk;
-using PlugboardSession::ecUsage;
 using PlugboardSession::TSessionOutput;
 using PlugboardSession::TSessionResult;
 using PlugboardSession::RunSession;
@@ -25,14 +24,14 @@ class TLogOutput final : public TSessionOutput {
  public:
   /// AFd -1: everything is dropped.
   explicit TLogOutput(int AFd) : fFd(AFd) {}
-  void Text(const THost& AHost, std::string_view AOctets) override;
-  void EndOfText(const THost& AHost) override;
-  void Failure(const THost& AHost, const std::string& AText) override;
-  void Note(const std::string& AText);
+  void Line(const THost& AHost, std::string_view ALine) override;
+  void Note(const THost& AHost, const std::string& AText) override;
+  void Problem(const THost& AHost, const std::string& AText) override;
+  /// The program's own line: "plugboard-ctl: TEXT".
+  void ProgramNote(const std::string& AText);
 
  private:
   int fFd;
-  bool fLineOpen = false;  // the switch's last text did not end its line
 };
 
 struct TPowermanCommand {
@@ -60,7 +59,14 @@ struct TPowermanSetup {
   std::optional<std::string> fBroken;
 };
 
-/// Serves the protocol on AIn/AOut until end of input or quit; answers the exit code.
+/// The answer to a command that ran a session: one line per plug, then the
+/// command's. A plug is ok when the session was, or when each of its lines
+/// was confirmed before the session failed.
+std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult);
+
+/// Serves the protocol on AIn/AOut until end of input or quit; answers the
+/// exit code. Lines longer than cMaxLine octets are answered "error: line too
+/// long" and dropped.
 int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut);
 
 }  // namespace PlugboardCtl

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CtlConsoleOutput.h"
+#include "CtlExitCode.h"
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
@@ -37,6 +38,8 @@ TSessionSettings Settings(const TCtlOptions& AOptions) {
   settings.fTimeoutMs = AOptions.fTimeoutMs;
   settings.fSettleMs = AOptions.fSettleMs;
   settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
+  settings.fRefusal = AOptions.fRefusal;
+  settings.fConfirm = AOptions.fConfirm;
   return settings;
 }
 
@@ -62,7 +65,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
     std::string error;
     if (FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, setup.fSettings.fPassword, error)) {
       if (AOptions.fPasswordFile) {
-        if (const std::string warning = PasswordFileWarning(*AOptions.fPasswordFile); !warning.empty()) log.Note(warning);
+        if (const std::string warning = PasswordFileWarning(*AOptions.fPasswordFile); !warning.empty()) log.ProgramNote(warning);
       }
     } else {
       broken = error;
@@ -71,7 +74,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
   if (broken) {
     std::fprintf(stderr, "%s: %s\n", cProgram, broken->c_str());
     std::fflush(stderr);
-    log.Note(*broken);
+    log.ProgramNote(*broken);
     setup.fBroken = broken;
   }
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -118,14 +121,14 @@ int main(int argc, char** argv) {
   TConsoleOutput output(options.fHosts.size() > 1);
   std::vector<int> codes(options.fHosts.size(), ecOk);
   if (options.fHosts.size() == 1) {
-    codes[0] = RunSession(options.fHosts[0], settings, HostSteps(options, 0), output).fCode;
+    codes[0] = ExitCode(RunSession(options.fHosts[0], settings, HostSteps(options, 0), output).fOutcome);
   } else {
     // One thread per switch; each serves its own connection's hand-overs.
     std::vector<std::thread> sessions;
     sessions.reserve(options.fHosts.size());
     for (std::size_t i = 0; i < options.fHosts.size(); ++i) {
       sessions.emplace_back(
-          [&, i] { codes[i] = RunSession(options.fHosts[i], settings, HostSteps(options, i), output).fCode; });
+          [&, i] { codes[i] = ExitCode(RunSession(options.fHosts[i], settings, HostSteps(options, i), output).fOutcome); });
     }
     for (std::thread& session : sessions) session.join();
   }

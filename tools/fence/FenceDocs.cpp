@@ -14,10 +14,15 @@ constexpr const char* cLongDesc =
     "power of a node that stopped answering. It opens one Telnet connection, writes the login line and one "
     "line per outlet (port N 0 for off, port N 1 for on), waits until the switch is quiet and closes. A reboot "
     "writes the offs, waits power_wait seconds and writes the ons on the same connection. "
-    "WARNING: the switch sends no reply to these lines, so exit code 0 means the lines were written to the "
-    "connection without error, not that an outlet is verified off. A wrong password or outlet number cannot be "
-    "detected. The switch has no status query, so the agent offers no status, list or list-status action: "
-    "give the cluster the outlet of each node with pcmk_host_map, and check the wiring by hand.";
+    "The switch's replies decide: a line that matches refusal_pattern (by default every error reply, such as "
+    "a wrong password's or a wrong outlet's) fails the action, monitor included, so a device that cannot log "
+    "in fails at start. With confirm_pattern each outlet line must be confirmed by a reply, and the agent "
+    "closes as soon as all are. "
+    "WARNING: without confirm_pattern, exit code 0 means the lines were written and none was refused, not "
+    "that an outlet is verified off: a switch that says nothing at all, or words a refusal that the pattern "
+    "does not match, is not detected. The switch has no status query, so the agent offers no status, list or "
+    "list-status action: give the cluster the outlet of each node with pcmk_host_map, and check the wiring by "
+    "hand.";
 
 constexpr const char* cActions[] = {"off", "reboot", "monitor", "metadata", "validate-all"};
 
@@ -95,10 +100,14 @@ std::string HelpText() {
          "list until the agent has overwritten it: prefer password= on standard input or\n"
          "a password script (-S).\n"
          "\n"
-         "WARNING: the switch sends no reply, so exit code 0 means the lines were written\n"
-         "to the connection without error, not that an outlet is verified off. A wrong\n"
-         "password or outlet number cannot be detected. Map the cluster's nodes to\n"
-         "outlets with pcmk_host_map.\n"
+         "The switch's replies decide: a line that matches --refusal-pattern fails the\n"
+         "action (monitor too), and with --confirm-pattern every outlet line must be\n"
+         "confirmed by a reply within shell_timeout.\n"
+         "\n"
+         "WARNING: without --confirm-pattern, exit code 0 means the lines were written and\n"
+         "none was refused, not that an outlet is verified off: a switch that says\n"
+         "nothing, or refuses in words the pattern does not match, is not detected. Map\n"
+         "the cluster's nodes to outlets with pcmk_host_map.\n"
          "\n"
          "Exit code: 0 success, 1 any failure.\n";
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "SessionDefaults.h"
+
 namespace PlugboardFence {
 
 namespace {
@@ -36,7 +38,18 @@ constexpr TFenceOption cOptions[] = {
     {oiLoginTimeout, "login_timeout", "", 0, "login-timeout", "SECONDS", ctSecond, "5", false,
      "Time limit of the password script, of the connect and of the login line."},
     {oiShellTimeout, "shell_timeout", "", 0, "shell-timeout", "SECONDS", ctSecond, "3", false,
-     "Time limit of each later line, and of the wait for the switch to fall quiet after the last one."},
+     "Time limit of each later line, and of the wait for the switch to fall quiet (or to confirm every line) "
+     "after the last one."},
+    {oiRefusalPattern, "refusal_pattern", "", 0, "refusal-pattern", "REGEX", ctString,
+     PlugboardSession::cRefusalPattern, false,
+     "A line of the switch's text that matches this pattern (RE2 syntax, case-insensitive, anywhere in the line "
+     "unless anchored), from the login line until the close, means the switch refused: nothing more is sent and "
+     "the action fails, monitor included. The default matches every error reply of plugboard-switchsim and "
+     "common refusals of other switches; an empty value turns the check off."},
+    {oiConfirmPattern, "confirm_pattern", "", 0, "confirm-pattern", "REGEX", ctString, "", false,
+     "Each line of the switch's text that matches this pattern confirms the next outlet line, in order. Once "
+     "every line is confirmed the agent closes at once; a line still unconfirmed when shell_timeout ends fails "
+     "the action. Off unless given; for plugboard-switchsim: ^Port [1-4] (ON|OFF)$"},
     {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "BOOLEAN", ctString, "", false,
      "Accepted and ignored: the time limits always apply, also under Pacemaker."},
     {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,

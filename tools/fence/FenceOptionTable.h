@@ -27,6 +27,8 @@ enum TOptionId : int {
   oiPowerWait,
   oiLoginTimeout,
   oiShellTimeout,
+  oiRefusalPattern,
+  oiConfirmPattern,
   oiDisableTimeout,
   oiVerbose,
   oiDebugFile,

@@ -139,6 +139,14 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   if (needsOutlets && given(oiPlug) && !ParseOutlets(*value(oiPlug), request.fOutlets)) {
     invalid(oiPlug, "outlet (1 to 4, or a comma list such as 1,3)");
   }
+  // Given empty, a pattern is off: "given" is not enough here.
+  for (const auto& [id, pattern] : {std::pair<TOptionId, PlugboardSession::TReplyPattern*>{oiRefusalPattern, &request.fRefusal},
+                                    {oiConfirmPattern, &request.fConfirm}}) {
+    std::string error;
+    if (value(id) && !PlugboardSession::TReplyPattern::Compile(*value(id), *pattern, error)) {
+      invalid(id, "pattern: " + error);
+    }
+  }
   const struct {
     TOptionId fId;
     int& fMs;

@@ -8,6 +8,7 @@
 
 #include "NumberText.h"
 #include "FenceInput.h"
+#include "ReplyPattern.h"
 #include "SessionTypes.h"
 
 namespace PlugboardFence {
@@ -29,6 +30,8 @@ struct TFenceRequest {
   int fPowerWaitMs = 0;
   int fLoginTimeoutMs = 0;
   int fShellTimeoutMs = 0;
+  PlugboardSession::TReplyPattern fRefusal = PlugboardSession::TReplyPattern::DefaultRefusal();
+  PlugboardSession::TReplyPattern fConfirm;  // off unless given
   bool fVerbose = false;
   bool fQuiet = false;
   std::optional<std::string> fDebugFile;

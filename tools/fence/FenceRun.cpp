@@ -16,31 +16,19 @@ namespace {
 using namespace PlugboardSession;
 
 // The session's events as log lines: what was sent and (line by line) what the
-// switch said at debug level, notes at info level. Failures are logged by RunFence.
+// switch said at debug level, notes at info level. RunFence reports failures.
 class TLogSessionOutput final : public TSessionOutput {
  public:
   explicit TLogSessionOutput(TFenceLog& ALog) : fLog(ALog) {}
-  void Text(const THost&, std::string_view AOctets) override {
-    fPending.append(AOctets);
-    for (std::size_t end = fPending.find('\n'); end != std::string::npos; end = fPending.find('\n')) {
-      std::string line = fPending.substr(0, end);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      fLog.Debug("Received: " + line);
-      fPending.erase(0, end + 1);
-    }
+  void Line(const THost&, std::string_view ALine) override {
+    fLog.Debug("Received: " + std::string(WithoutLineEnd(ALine)));
   }
-  void EndOfText(const THost&) override {
-    if (!fPending.empty()) fLog.Debug("Received: " + fPending);
-    fPending.clear();
-  }
-  void Failure(const THost&, const std::string& AText) override { fLast = AText; }
+  void Note(const THost&, const std::string& AText) override { fLog.Info(AText); }
+  void Problem(const THost&, const std::string&) override {}
   void Sent(const THost&, std::string_view ALine) override { fLog.Info("Sent: " + std::string(ALine)); }
-  const std::string& LastFailure() const { return fLast; }
 
  private:
   TFenceLog& fLog;
-  std::string fPending;
-  std::string fLast;
 };
 
 }  // namespace
@@ -70,32 +58,40 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
   settings.fTimeoutMs = ARequest.fShellTimeoutMs;
   settings.fSettleMs = cSettleMs;
   settings.fSettleLimitMs = ARequest.fShellTimeoutMs;
+  settings.fRefusal = ARequest.fRefusal;
+  settings.fConfirm = ARequest.fConfirm;
   ALog.Info("Connecting to " + ARequest.fHost.fLabel);
   TLogSessionOutput output(ALog);
   const TSessionResult result = RunSession(ARequest.fHost, settings, steps, output);
   if (result.fSettleCut) ALog.Info("The switch still talked at the end of shell_timeout; closed");
-  if (result.fCode == ecOk && !output.LastFailure().empty()) ALog.Info(output.LastFailure());
 
+  // What failed, as the library words it.
   const auto report = [&] {
-    if (result.fTimedOut) {
-      ALog.Error("Connection timed out");
-    } else if (!result.fLoggedIn) {
-      ALog.Error("Unable to connect/login to fencing device");
+    if (result.fOutcome == TSessionOutcome::soRefused) {
+      ALog.Error("Failed: The switch refused: " + result.fRefusal);
+    } else if (result.fOutcome == TSessionOutcome::soUnconfirmed) {
+      ALog.Error("Failed: Not confirmed: " + result.fUnconfirmed);
     } else {
-      ALog.Error("Connection lost");
+      if (result.fTimedOut) {
+        ALog.Error("Connection timed out");
+      } else if (!result.fLoggedIn) {
+        ALog.Error("Unable to connect/login to fencing device");
+      } else {
+        ALog.Error("Connection lost");
+      }
+      ALog.Error(result.fFailure);
     }
-    ALog.Error(result.fFailure);
   };
 
-  if (action == TFenceAction::faMonitor) {
-    if (result.fLoggedIn) return 0;
-    report();
-    return 1;
-  }
-  if (result.fCode != ecOk) {
-    // As in the library, only the offs decide a reboot: the node is fenced once they are out.
+  if (result.fOutcome != TSessionOutcome::soDone) {
+    // As in the library, only the offs decide a reboot: the node is fenced
+    // once they are out, or with a confirmation pattern once they are
+    // confirmed. A refusal without confirmations may have been an off's.
     const auto offs = static_cast<int>(ARequest.fOutlets.size());
-    if (action == TFenceAction::faReboot && result.fLinesWritten >= offs) {
+    const bool offsDone = ARequest.fConfirm.Off()
+                              ? result.fOutcome == TSessionOutcome::soLost && result.fLinesWritten >= offs
+                              : result.fLinesConfirmed >= offs;
+    if (action == TFenceAction::faReboot && offsDone) {
       ALog.Warning(result.fFailure);
       ALog.Error("Timed out waiting to power ON");
       std::fputs("Success: Rebooted\n", stdout);
@@ -104,6 +100,7 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
     report();
     return 1;
   }
+  if (action == TFenceAction::faMonitor) return 0;
   std::fputs(action == TFenceAction::faOn    ? "Success: Powered ON\n"
              : action == TFenceAction::faOff ? "Success: Powered OFF\n"
                                              : "Success: Rebooted\n",

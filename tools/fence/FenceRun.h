@@ -6,10 +6,11 @@
 
 #include "FenceLog.h"
 #include "FenceRequest.h"
+#include "SessionDefaults.h"
 
 namespace PlugboardFence {
 
-inline constexpr int cSettleMs = 300;  // quiet after the last line, as plugboard-ctl waits
+using PlugboardSession::cSettleMs;  // quiet after the last line, as plugboard-ctl waits
 
 /// on, off, reboot or monitor; APassword already found. AStart is when the
 /// agent started: the delay counts from there. Answers the exit code.

@@ -1,0 +1,45 @@
+#include "ReplyPattern.h"
+
+#include <re2/re2.h>
+
+#include <cstdlib>
+
+#include "SessionDefaults.h"
+
+namespace PlugboardSession {
+
+bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, std::string& AError) {
+  if (APattern.empty()) {
+    AResult = TReplyPattern();
+    return true;
+  }
+  if (APattern.size() > cMaxPattern) {
+    AError = "longer than " + std::to_string(cMaxPattern) + " octets";
+    return false;
+  }
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_case_sensitive(false);
+  options.set_never_capture(true);
+  options.set_log_errors(false);  // the tools report it, in their words
+  auto re = std::make_shared<const re2::RE2>(re2::StringPiece(APattern.data(), APattern.size()), options);
+  if (!re->ok()) {
+    AError = re->error();
+    return false;
+  }
+  AResult.fRe = std::move(re);
+  return true;
+}
+
+TReplyPattern TReplyPattern::DefaultRefusal() {
+  TReplyPattern pattern;
+  std::string error;
+  if (!Compile(cRefusalPattern, pattern, error)) std::abort();  // a fault of this program; the tests compile it
+  return pattern;
+}
+
+bool TReplyPattern::Matches(std::string_view ALine) const {
+  return fRe && re2::RE2::PartialMatch(re2::StringPiece(ALine.data(), ALine.size()), *fRe);
+}
+
+}  // namespace PlugboardSession

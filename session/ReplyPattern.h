@@ -1,0 +1,39 @@
+#pragma once
+// A pattern over the switch's lines. The switch's text is outside input: RE2
+// matches in time linear in the line, with bounded memory, whatever the
+// pattern or the line.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace re2 {
+class RE2;
+}
+
+namespace PlugboardSession {
+
+class TReplyPattern {
+ public:
+  /// Off: matches nothing.
+  TReplyPattern() = default;
+
+  /// APattern in RE2's syntax, matched case-insensitively anywhere in a line
+  /// (anchor it with ^ and $), over octets (each octet one character, as the
+  /// panel shows them). Empty: off. False with the reason in AError for a
+  /// pattern that does not compile or is longer than cMaxPattern octets.
+  static bool Compile(std::string_view APattern, TReplyPattern& AResult, std::string& AError);
+
+  /// The default refusal pattern (cRefusalPattern), compiled.
+  static TReplyPattern DefaultRefusal();
+
+  bool Off() const { return fRe == nullptr; }
+  /// ALine without its line end.
+  bool Matches(std::string_view ALine) const;
+
+ private:
+  // Shared, never changed: RE2 matches from several threads at once.
+  std::shared_ptr<const re2::RE2> fRe;
+};
+
+}  // namespace PlugboardSession

@@ -1,0 +1,31 @@
+#include "SwitchReplies.h"
+
+#include "SessionText.h"
+
+namespace PlugboardSession {
+
+void TSwitchReplies::Take(std::string_view AOctets, int AWritten, const TLineSink& ASink) {
+  TLineSplitter::TLine line;
+  while (fLines.Next(AOctets, line)) Read(line.fText, AWritten, ASink);
+}
+
+void TSwitchReplies::Finish(int AWritten, const TLineSink& ASink) {
+  const std::string rest = fLines.TakeRest();
+  if (!rest.empty()) Read(rest, AWritten, ASink);
+}
+
+void TSwitchReplies::Read(std::string_view ALine, int AWritten, const TLineSink& ASink) {
+  // The switch may echo the login line: masked before it is matched or shown.
+  const bool secret = !fSecret.empty() && ALine.find(fSecret) != std::string_view::npos;
+  const std::string masked = secret ? MaskSecret(ALine, fSecret) : std::string();
+  const std::string_view shown = secret ? std::string_view(masked) : ALine;
+  const std::string_view text = WithoutLineEnd(shown);
+  if (!fRefused && fRefusal.Matches(text)) {
+    fRefused = QuotedLine(text);
+  } else if (!fRefused && fConfirmed < AWritten && fConfirm.Matches(text)) {
+    ++fConfirmed;
+  }
+  if (ASink) ASink(shown);
+}
+
+}  // namespace PlugboardSession

@@ -1,0 +1,272 @@
+// Reading the switch's replies without a connection: lines cut at the limit,
+// the patterns (the default one against every reply the simulated switch can
+// give), the password masked before anything else, refusals and confirmations.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LineSplitter.h"
+#include "ReplyPattern.h"
+#include "SessionDefaults.h"
+#include "SessionText.h"
+#include "SimCommands.h"
+#include "SimSession.h"
+#include "SwitchReplies.h"
+
+namespace {
+
+using namespace PlugboardSession;
+
+// --- the line splitter --------------------------------------------------------
+
+// Lines as "text|" (ended) or "text>" (cut), then "rest:" and the rest.
+std::string Split(const std::vector<std::string>& AChunks, std::size_t AMaxLine) {
+  TLineSplitter splitter(AMaxLine);
+  std::string out;
+  for (const std::string& chunk : AChunks) {
+    std::string_view octets = chunk;
+    TLineSplitter::TLine line;
+    while (splitter.Next(octets, line)) {
+      out += std::string(line.fText) + (line.fCut ? ">" : "|");
+    }
+  }
+  return out + "rest:" + splitter.TakeRest();
+}
+
+struct TSplitRow {
+  const char* fName;
+  std::string fInput;
+  const char* fExpected;
+};
+
+// Limit 8 octets, so that rows stay readable.
+const TSplitRow cSplitRows[] = {
+    {"LinesKeepTheirEnds", "ab\ncd\r\n", "ab\n|cd\r\n|rest:"},
+    {"UnterminatedRest", "ab\ncd", "ab\n|rest:cd"},
+    {"EmptyLines", "\n\r\n", "\n|\r\n|rest:"},
+    {"ExactlyTheLimit", "12345678\nx\n", "12345678\n|x\n|rest:"},
+    {"OneOverIsCutAndTheRestDropped", "123456789abc\nnext\n", "12345678>next\n|rest:"},
+    {"CutWithoutAnyLineEnd", "123456789abcdefghij", "12345678>rest:"},
+    {"CutThenRestAfterTheEnd", "123456789\nab", "12345678>rest:ab"},
+    {"TheCrBeforeTheEndCountsAsText", "1234567\r\n", "1234567\r\n|rest:"},
+    {"TwoLongLines", "aaaaaaaaaa\nbbbbbbbbbbbb\nc\n", "aaaaaaaa>bbbbbbbb>c\n|rest:"},
+};
+
+void PrintTo(const TSplitRow& ARow, std::ostream* AOut) { *AOut << ARow.fName; }
+
+class LineSplitter : public testing::TestWithParam<TSplitRow> {};
+
+// The same lines whether the octets come at once or one at a time.
+TEST_P(LineSplitter, AtOnceAndOctetByOctet) {
+  const TSplitRow& row = GetParam();
+  EXPECT_EQ(Split({row.fInput}, 8), row.fExpected);
+  std::vector<std::string> octets;
+  for (const char c : row.fInput) octets.emplace_back(1, c);
+  EXPECT_EQ(Split(octets, 8), row.fExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LineSplitter, testing::ValuesIn(cSplitRows),
+                         [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+TEST(LineSplitterLimit, TheDefaultLimitIs4096Octets) {
+  const std::string longLine(5000, 'x');
+  EXPECT_EQ(Split({longLine + "\nok\n"}, cMaxLine), std::string(4096, 'x') + ">ok\n|rest:");
+  EXPECT_EQ(Split({std::string(4096, 'y') + "\n"}, cMaxLine), std::string(4096, 'y') + "\n|rest:");
+}
+
+// --- the patterns -------------------------------------------------------------
+
+// Every reply line the simulated switch gives to these lines, in order.
+std::vector<std::string> SimulatorReplies() {
+  const std::vector<std::string> lines = {
+      "help", "status", "login admin wrong-pw", "port 1 1", "login admin pa ss", "port 2 1", "port 2 0",
+      "PORT 4 1", "port 5 1", "port 1 2", "port 1", "port x 1", "login", "login admin", "bogus", "status extra",
+      "help me", "status", "quit"};
+  const SwitchSim::TCredentials credentials{"admin", "pa ss"};
+  SwitchSim::TSessionState session;
+  SwitchSim::TOutlets outlets{};
+  std::string text(SwitchSim::TSimSession::cGreeting);
+  for (const std::string& line : lines) {
+    text += SwitchSim::Execute({line, false}, session, outlets, credentials).fReply;
+  }
+  text += SwitchSim::Execute({"", true}, session, outlets, credentials).fReply;  // a line over its limit
+  std::vector<std::string> replies;
+  for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    replies.push_back(text.substr(start, end - start));
+  }
+  return replies;
+}
+
+// The default refusal pattern says no to exactly the simulator's error replies
+// and to nothing else it says: greetings, "Login OK.", "Port N ON", help, status.
+TEST(ReplyPattern, TheDefaultRefusalMatchesEverySimulatorErrorAndNothingElse) {
+  const TReplyPattern refusal = TReplyPattern::DefaultRefusal();
+  const std::vector<std::string> replies = SimulatorReplies();
+  ASSERT_GE(replies.size(), 30u);
+  int errors = 0;
+  for (const std::string& reply : replies) {
+    const bool error = reply.rfind("Error:", 0) == 0;
+    errors += error ? 1 : 0;
+    EXPECT_EQ(refusal.Matches(reply), error) << reply;
+  }
+  EXPECT_GE(errors, 10);
+}
+
+struct TPatternRow {
+  const char* fPattern;  // nullptr: the default refusal pattern
+  std::string fLine;
+  bool fMatches;
+};
+
+// Other switches' words, and patterns of the user's: case-insensitive,
+// anywhere unless anchored, octets as characters.
+TEST(ReplyPattern, Rows) {
+  const TPatternRow rows[] = {
+      {nullptr, "E101: Command Not Found", true},
+      {nullptr, "E000: Success", false},
+      {nullptr, "Access denied.", true},
+      {nullptr, "Permission\tdenied", true},
+      {nullptr, "Login incorrect", true},
+      {nullptr, "% Invalid input detected at '^' marker.", true},
+      {nullptr, "Authentication failed", true},
+      {nullptr, "Unknown command 'prot'", true},
+      {nullptr, "Not  logged in", true},
+      {nullptr, "ERROR", true},
+      {nullptr, "  *** failed ***", true},
+      {nullptr, "Outlet 3: OFF", false},
+      {nullptr, "Errors: 0", false},
+      {nullptr, "Password:", false},
+      {nullptr, "Welcome to the PDU, admin", false},
+      {nullptr, "login admin ***", false},
+      {nullptr, "port 2 0", false},
+      {"^Port [1-4] (ON|OFF)$", "Port 2 OFF", true},
+      {"^Port [1-4] (ON|OFF)$", "PORT 2 off", true},
+      {"^Port [1-4] (ON|OFF)$", "Port 2: OFF", false},
+      {"^Port [1-4] (ON|OFF)$", "Port 2 OFF.", false},
+      {"done", "all done here", true},
+      {"caf\xe9", "CAF\xc9", true},  // Latin-1 letters fold too
+      {"^a.b$", "a\xffz", false},
+      {"^a.b$", "a\xff" "b", true},    // one octet, one character
+      {"(x+x+)+y", std::string(4096, 'x'), false},  // no backtracking blow-up
+  };
+  for (const TPatternRow& row : rows) {
+    SCOPED_TRACE(std::string(row.fPattern ? row.fPattern : "default") + " on " + row.fLine.substr(0, 40));
+    TReplyPattern pattern = TReplyPattern::DefaultRefusal();
+    std::string error;
+    if (row.fPattern) {
+      ASSERT_TRUE(TReplyPattern::Compile(row.fPattern, pattern, error)) << error;
+    }
+    EXPECT_EQ(pattern.Matches(row.fLine), row.fMatches);
+  }
+}
+
+TEST(ReplyPattern, EmptyIsOffAndABadPatternSaysWhy) {
+  TReplyPattern pattern = TReplyPattern::DefaultRefusal();
+  std::string error;
+  ASSERT_TRUE(TReplyPattern::Compile("", pattern, error));
+  EXPECT_TRUE(pattern.Off());
+  EXPECT_FALSE(pattern.Matches("Error: anything"));
+  EXPECT_FALSE(TReplyPattern::Compile("(unclosed", pattern, error));
+  EXPECT_EQ(error, "missing ): (unclosed");
+  EXPECT_FALSE(TReplyPattern::Compile(std::string(cMaxPattern + 1, 'a'), pattern, error));
+  EXPECT_EQ(error, "longer than 1024 octets");
+  EXPECT_TRUE(TReplyPattern::Compile(std::string(cMaxPattern, 'a'), pattern, error));
+}
+
+// --- the replies of one session -------------------------------------------------
+
+struct TRepliesRow {
+  const char* fName;
+  std::vector<std::pair<std::string, int>> fChunks;  // octets, outlet lines written by then
+  const char* fConfirm;                              // "" for none
+  std::string fShown;                                // the lines as the output gets them, joined
+  std::string fRefusal;                              // "-" for none
+  int fConfirmed;
+};
+
+const std::string cSecret = "s3\x01" "cret";
+
+std::vector<TRepliesRow> RepliesRows() {
+  return {
+      {"QuietSwitch", {{"Login OK.\r\n", 0}}, "", "Login OK.\r\n", "-", 0},
+      // The echo of the login line is masked, also when it comes in pieces
+      // and the password holds a character that would be shown as '?'.
+      {"EchoedPasswordMaskedFirst",
+       {{"login admin s3", 0}, {"\x01" "cret\r\nError: no, s3\x01" "cret\r\n", 0}},
+       "",
+       "login admin ***\r\nError: no, ***\r\n",
+       "Error: no, ***",
+       0},
+      {"RefusalQuotedWithoutControlsAndCut",
+       {{"Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n", 0}},
+       "",
+       "Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n",
+       "Error:?bad?[0m " + std::string(200 - 15, 'x'),
+       0},
+      {"OnlyTheFirstRefusalCounts", {{"Error: one\r\nError: two\r\n", 2}}, "", "Error: one\r\nError: two\r\n", "Error: one", 0},
+      {"ConfirmationsCountInOrder",
+       {{"Port 1 ON\r\n", 1}, {"Port 2 ON\r\nPort 3 ON\r\n", 3}},
+       "^Port [1-4] (ON|OFF)$",
+       "Port 1 ON\r\nPort 2 ON\r\nPort 3 ON\r\n",
+       "-",
+       3},
+      // Nothing is confirmed before it was written: a greeting that matches counts for nothing.
+      {"NoConfirmationAheadOfTheLines", {{"Port 1 ON\r\n", 0}, {"Port 1 ON\r\n", 1}}, "^Port", "Port 1 ON\r\nPort 1 ON\r\n", "-", 1},
+      {"ARefusalIsNoConfirmation", {{"Error: Port 1\r\n", 1}}, "Port", "Error: Port 1\r\n", "Error: Port 1", 0},
+      {"AfterARefusalNothingIsConfirmed", {{"Error: x\r\nPort 1 ON\r\n", 1}}, "^Port", "Error: x\r\nPort 1 ON\r\n", "Error: x", 0},
+      // The last text without a line end is read at the end.
+      {"UnterminatedRefusal", {{"Error: bad>", 1}}, "", "Error: bad>", "Error: bad>", 0},
+      // An endless line costs one line: the switch's text is cut, not kept whole.
+      {"EndlessLineIsCut",
+       {{std::string(10000, 'z'), 0}, {std::string(10000, 'z') + "\r\nError: late\r\n", 0}},
+       "",
+       std::string(4096, 'z') + "Error: late\r\n",
+       "Error: late",
+       0},
+  };
+}
+
+void PrintTo(const TRepliesRow& ARow, std::ostream* AOut) { *AOut << ARow.fName; }
+
+class SwitchReplies : public testing::TestWithParam<TRepliesRow> {};
+
+TEST_P(SwitchReplies, ShownRefusedConfirmed) {
+  const TRepliesRow& row = GetParam();
+  TReplyPattern confirm;
+  std::string error;
+  ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, confirm, error)) << error;
+  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), confirm, cSecret);
+  std::string shown;
+  std::size_t longest = 0;
+  const auto sink = [&](std::string_view ALine) {
+    shown += ALine;
+    longest = std::max(longest, ALine.size());
+  };
+  int written = 0;
+  for (const auto& [octets, lines] : row.fChunks) {
+    written = lines;
+    replies.Take(octets, written, sink);
+  }
+  replies.Finish(written, sink);
+  EXPECT_EQ(shown, row.fShown);
+  EXPECT_EQ(replies.Refusal().value_or("-"), row.fRefusal);
+  EXPECT_EQ(replies.Confirmed(), row.fConfirmed);
+  EXPECT_LE(longest, cMaxLine + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SwitchReplies, testing::ValuesIn(RepliesRows()),
+                         [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+TEST(SessionText, MaskSecretAndQuotedLine) {
+  EXPECT_EQ(MaskSecret("a pw b pwpw", "pw"), "a *** b ******");
+  EXPECT_EQ(MaskSecret("nothing", ""), "nothing");
+  EXPECT_EQ(QuotedLine("Error: x\r\n"), "Error: x");
+  EXPECT_EQ(QuotedLine("a\x7f" "b\x01\r\n"), "a?b?");
+  // Cut at 200 octets, but never inside a UTF-8 sequence.
+  EXPECT_EQ(QuotedLine(std::string(199, 'e') + "\xc3\xa9" "tail"), std::string(199, 'e'));
+  EXPECT_EQ(QuotedLine(std::string(198, 'e') + "\xc3\xa9" "tail"), std::string(198, 'e') + "\xc3\xa9");
+}
+
+}  // namespace
