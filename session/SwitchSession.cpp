@@ -46,9 +46,9 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
 
   // The tools refuse such values where they read them; this is the last guard.
   if (std::string fault = LoginLineFault(ASettings.fUser, ASettings.fPassword); !fault.empty()) {
-    result.fCode = ecUsage;
+    result.fOutcome = TSessionOutcome::soUnsendable;
     result.fFailure = std::move(fault);
-    AOutput.Failure(AHost, result.fFailure);
+    AOutput.Problem(AHost, result.fFailure);
     return result;
   }
 

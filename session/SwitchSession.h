@@ -47,6 +47,7 @@ struct TSessionSettings {
 /// How a session ended.
 enum class TSessionOutcome {
   soDone,         // every line written; none refused, each confirmed (when asked)
+  soUnsendable,   // the login line could not be sent as given; nothing was connected
   soRefused,      // a line of the switch matched the refusal pattern
   soUnconfirmed,  // an outlet line was not confirmed within the limit
   soUnreachable,  // no connection

@@ -20,6 +20,7 @@
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
+#include "CtlExitCode.h"
 #include "SessionText.h"
 #include "LoopbackPeer.h"
 #include "SwitchSession.h"
@@ -241,9 +242,9 @@ TEST(CtlSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
   };
   class TFailures final : public TSessionOutput {
    public:
-    void Text(const THost&, std::string_view) override {}
-    void EndOfText(const THost&) override {}
-    void Failure(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
+    void Line(const THost&, std::string_view) override {}
+    void Note(const THost&, const std::string&) override {}
+    void Problem(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
     std::vector<std::string> fTexts;
   };
   const TestSupport::TListener listener;
@@ -254,7 +255,8 @@ TEST(CtlSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
     settings.fPassword = row.fPassword;
     TFailures output;
     const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
-    EXPECT_EQ(result.fCode, ecUsage);
+    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
+    EXPECT_EQ(ExitCode(result.fOutcome), ecUsage);
     EXPECT_EQ(result.fFailure, row.fFailure);
     EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
     EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";

@@ -6,6 +6,7 @@ TExitCode ExitCode(PlugboardSession::TSessionOutcome AOutcome) {
   using enum PlugboardSession::TSessionOutcome;
   switch (AOutcome) {
     case soDone: return ecOk;
+    case soUnsendable: return ecUsage;
     case soUnreachable: return ecUnreachable;
     case soLost: return ecLost;
     // Both are the switch's own word that the action did not (provably) happen.
