@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 
 #include <cstdio>
 #include <utility>
@@ -88,15 +89,19 @@ bool ParseIPv6(const std::string& AText, const std::string& AAddress, std::strin
   if (Percent == std::string::npos) return true;
   const std::string Zone = AAddress.substr(Percent + 1);
   if (Zone.empty()) return Fail(AText, "no zone after '%'", AError);
+  unsigned long Index = 0;
+  const bool Numeric = ParseDigits(Zone, 0xFFFFFFFFUL, Index);
   bool Exists = false;
   if (Zone.size() < IF_NAMESIZE) {
-    unsigned long Index = 0;
     char Name[IF_NAMESIZE];
-    Exists = ::if_nametoindex(Zone.c_str()) != 0 ||
-             (ParseDigits(Zone, 0xFFFFFFFFUL, Index) && Index != 0 &&
-              ::if_indextoname(static_cast<unsigned>(Index), Name) != nullptr);
+    Exists = Numeric ? Index != 0 && ::if_indextoname(static_cast<unsigned>(Index), Name) != nullptr
+                     : ::if_nametoindex(Zone.c_str()) != 0;
   }
   if (!Exists) return Fail(AText, "no network interface '" + Shown(Zone) + "' for the zone", AError);
+  // As the resolver reads zones: by name only where an address means one link.
+  if (!Numeric && !IN6_IS_ADDR_LINKLOCAL(&Parsed) && !IN6_IS_ADDR_MC_LINKLOCAL(&Parsed)) {
+    return Fail(AText, "a zone by name only on a link-local address (fe80::/10); give the interface's number", AError);
+  }
   return true;
 }
 

@@ -43,6 +43,8 @@ TEST(HostText, TakesNamesAddressesAndPorts) {
       {"fe80::1%lo", {hkIPv6, "fe80::1%lo", 0}},
       {"[fe80::1%lo]:1234", {hkIPv6, "fe80::1%lo", 1234}},
       {"fe80::1%1", {hkIPv6, "fe80::1%1", 0}},  // lo is interface 1
+      {"[::1%1]:1234", {hkIPv6, "::1%1", 1234}},
+      {"ff02::1%lo", {hkIPv6, "ff02::1%lo", 0}},
   };
   for (const TGoodRow& row : rows) {
     SCOPED_TRACE(row.fText);
@@ -86,6 +88,9 @@ TEST(HostText, RefusesMalformedTextsNamingThem) {
       {"fe80::1%nosuch0", "host 'fe80::1%nosuch0': no network interface 'nosuch0' for the zone"},
       {"[fe80::1%nosuch0]:1234", "host '[fe80::1%nosuch0]:1234': no network interface 'nosuch0' for the zone"},
       {"fe80::1%", "host 'fe80::1%': no zone after '%'"},
+      {"::1%lo", "host '::1%lo': a zone by name only on a link-local address (fe80::/10); give the interface's number"},
+      {"[2001:db8::1%lo]:1234", "host '[2001:db8::1%lo]:1234': a zone by name only on a link-local address "
+                                "(fe80::/10); give the interface's number"},
       {"fe80::1%99999", "host 'fe80::1%99999': no network interface '99999' for the zone"},
       {"fe80::1%averyveryverylongname", "host 'fe80::1%averyveryverylongname': no network interface "
                                         "'averyveryverylongname' for the zone"},
