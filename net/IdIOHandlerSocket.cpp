@@ -318,25 +318,22 @@ void TIdIOHandlerSocket::TState::OpenIPv4(const std::u16string& AHost, std::uint
     Addr.sin_family = AF_INET;
     Addr.sin_port = htons(APort);
     Addr.sin_addr = ResolveHost(AHost);
-    if (!ANote) {
-      ConnectSocket(Opening->Socket, Addr, ATimeoutMs);
-    } else {
+    // The hook sees this one address as the race reports each of its own.
+    const auto Tell = [&](TIdConnectNote::TKind AKind, std::string AError = {}) {
+      if (!ANote) return;
       TIdAddress Address;
       std::memcpy(&Address.Storage, &Addr, sizeof Addr);
       Address.Length = sizeof Addr;
-      TIdConnectNote Note{TIdConnectNote::cnTrying, Address.Text(), {}};
-      ANote(Note);
-      try {
-        ConnectSocket(Opening->Socket, Addr, ATimeoutMs);
-      } catch (const EIdSocketError& E) {
-        Note.Kind = TIdConnectNote::cnFailed;
-        Note.Error = IdSocketError::LineMessage(E.LastError());
-        ANote(Note);
-        throw;
-      }
-      Note.Kind = TIdConnectNote::cnConnected;
-      ANote(Note);
+      ANote(TIdConnectNote{AKind, Address.Text(), std::move(AError)});
+    };
+    Tell(TIdConnectNote::cnTrying);
+    try {
+      ConnectSocket(Opening->Socket, Addr, ATimeoutMs);
+    } catch (const EIdSocketError& E) {
+      Tell(TIdConnectNote::cnFailed, IdSocketError::LineMessage(E.LastError()));
+      throw;
     }
+    Tell(TIdConnectNote::cnConnected);
   } catch (...) {
     std::lock_guard Guard(Lock);
     if (Connection == Opening) CloseLocked();
