@@ -1,7 +1,9 @@
 #pragma once
 // The name lookup behind a host that is neither "localhost" nor a dotted
-// quad. By default the system's resolver (getaddrinfo); replaceable, so that
-// tests of names that must not resolve never wait on a real name server.
+// quad, on the panel's way of connecting (Id_IPv4, first address only). By
+// default the system's resolver (getaddrinfo); replaceable, so that tests of
+// names that must not resolve never wait on a real name server. The other
+// ways ask the system's resolver directly (IdAddresses.h).
 
 #include <netinet/in.h>
 

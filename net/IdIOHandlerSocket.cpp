@@ -11,10 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "HostLookup.h"
+#include "IdAddressRace.h"
+#include "IdAddresses.h"
 #include "IdException.h"
 #include "SocketError.h"
 
@@ -73,8 +76,8 @@ bool ParseDottedQuad(const std::string& AText, in_addr& AAddr) {
   return true;
 }
 
-// Host text to an IPv4 address; raises 11001 when it does not resolve.
-in_addr ResolveHost(const std::u16string& AHost) {
+// The host text as ASCII; raises 11001 when it cannot be.
+std::string AsciiHost(const std::u16string& AHost) {
   std::string Host;
   Host.reserve(AHost.size());
   for (char16_t C : AHost) {
@@ -83,6 +86,12 @@ in_addr ResolveHost(const std::u16string& AHost) {
     if (C == 0 || C > 127) IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
     Host.push_back(static_cast<char>(C));
   }
+  return Host;
+}
+
+// Host text to an IPv4 address; raises 11001 when it does not resolve.
+in_addr ResolveHost(const std::u16string& AHost) {
+  const std::string Host = AsciiHost(AHost);
   in_addr Addr{};
   if (EqualsIgnoreCaseAscii(Host, "LOCALHOST")) {
     Addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -164,6 +173,9 @@ struct TIdIOHandlerSocket::TState {
   std::uint16_t Port = 0;
   int ConnectTimeoutMs = 0;
   int WriteTimeoutMs = 0;
+  TIdIPVersion IPVersion = Id_IPv4;
+  bool EveryAddress = false;
+  TIdConnectNoteEvent OnConnectNote;
 
   // Serialises receive + append so octets enter the buffer in arrival order.
   std::mutex ReadLock;
@@ -184,6 +196,11 @@ struct TIdIOHandlerSocket::TState {
     std::lock_guard Guard(Lock);
     return Connection;
   }
+
+  // Open's two ways: the panel's (one IPv4 address) and the resolver's.
+  void OpenIPv4(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs, const TIdConnectNoteEvent& ANote);
+  void OpenResolved(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs, TIdIPVersion AVersion,
+                    bool AEveryAddress, const TIdConnectNoteEvent& ANote);
 
   // One non-blocking receive on APinned, appended under the read lock.
   // Answers whether octets were appended.
@@ -247,11 +264,24 @@ void TIdIOHandlerSocket::SetTimeouts(int AConnectMs, int AWriteMs) {
   f->WriteTimeoutMs = AWriteMs < 0 ? 0 : AWriteMs;
 }
 
+void TIdIOHandlerSocket::SetAddressing(TIdIPVersion AVersion, bool AEveryAddress) {
+  std::lock_guard Guard(f->Lock);
+  f->IPVersion = AVersion;
+  f->EveryAddress = AEveryAddress;
+}
+
+void TIdIOHandlerSocket::SetOnConnectNote(TIdConnectNoteEvent AEvent) {
+  std::lock_guard Guard(f->Lock);
+  f->OnConnectNote = std::move(AEvent);
+}
+
 void TIdIOHandlerSocket::Open() {
-  auto Connection = std::make_shared<TConnection>();
   std::u16string Host;
   std::uint16_t Port;
   int TimeoutMs;
+  TIdIPVersion Version;
+  bool EveryAddress;
+  TIdConnectNoteEvent Note;
   {
     std::lock_guard Guard(f->Lock);
     f->CloseLocked();
@@ -260,28 +290,71 @@ void TIdIOHandlerSocket::Open() {
     Host = f->Host;
     Port = f->Port;
     TimeoutMs = f->ConnectTimeoutMs;
+    Version = f->IPVersion;
+    EveryAddress = f->EveryAddress;
+    Note = f->OnConnectNote;
   }
+  if (Version == Id_IPv4 && !EveryAddress) {
+    f->OpenIPv4(Host, Port, TimeoutMs, Note);
+  } else {
+    f->OpenResolved(Host, Port, TimeoutMs, Version, EveryAddress, Note);
+  }
+}
 
-  Connection->Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Connection->Socket < 0) IdSocketError::RaiseErrno(errno);
-  Connection->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (Connection->Wake < 0) IdSocketError::RaiseErrno(errno);
+void TIdIOHandlerSocket::TState::OpenIPv4(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs,
+                                         const TIdConnectNoteEvent& ANote) {
+  auto Opening = std::make_shared<TConnection>();
+  Opening->Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Opening->Socket < 0) IdSocketError::RaiseErrno(errno);
+  Opening->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Opening->Wake < 0) IdSocketError::RaiseErrno(errno);
   {
-    std::lock_guard Guard(f->Lock);
-    f->Connection = Connection;
+    std::lock_guard Guard(Lock);
+    Connection = Opening;
   }
 
   try {
     sockaddr_in Addr{};
     Addr.sin_family = AF_INET;
-    Addr.sin_port = htons(Port);
-    Addr.sin_addr = ResolveHost(Host);
-    ConnectSocket(Connection->Socket, Addr, TimeoutMs);
+    Addr.sin_port = htons(APort);
+    Addr.sin_addr = ResolveHost(AHost);
+    // The hook sees this one address as the race reports each of its own.
+    const auto Tell = [&](TIdConnectNote::TKind AKind, std::string AError = {}) {
+      if (!ANote) return;
+      TIdAddress Address;
+      std::memcpy(&Address.Storage, &Addr, sizeof Addr);
+      Address.Length = sizeof Addr;
+      ANote(TIdConnectNote{AKind, Address.Text(), std::move(AError)});
+    };
+    Tell(TIdConnectNote::cnTrying);
+    try {
+      ConnectSocket(Opening->Socket, Addr, ATimeoutMs);
+    } catch (const EIdSocketError& E) {
+      Tell(TIdConnectNote::cnFailed, IdSocketError::LineMessage(E.LastError()));
+      throw;
+    }
+    Tell(TIdConnectNote::cnConnected);
   } catch (...) {
-    std::lock_guard Guard(f->Lock);
-    if (f->Connection == Connection) f->CloseLocked();
+    std::lock_guard Guard(Lock);
+    if (Connection == Opening) CloseLocked();
     throw;
   }
+}
+
+void TIdIOHandlerSocket::TState::OpenResolved(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs,
+                                             TIdIPVersion AVersion, bool AEveryAddress,
+                                             const TIdConnectNoteEvent& ANote) {
+  // Nothing is published before the race is won: the losers' sockets never
+  // belong to the handler.
+  auto Opening = std::make_shared<TConnection>();
+  Opening->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Opening->Wake < 0) IdSocketError::RaiseErrno(errno);
+  std::vector<TIdAddress> Addresses = LookupAddresses(AsciiHost(AHost), AVersion, APort);
+  if (!AEveryAddress) Addresses.resize(1);
+  Opening->Socket = ConnectFirst(Addresses, ATimeoutMs, ANote);
+  std::lock_guard Guard(Lock);
+  CloseLocked();
+  Connection = std::move(Opening);
 }
 
 void TIdIOHandlerSocket::Close() {

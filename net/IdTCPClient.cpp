@@ -31,6 +31,8 @@ void TIdTCPClientCustom::Connect() {
   if (!fIOHandler) fIOHandler = std::make_unique<TIdIOHandlerSocket>();
   fIOHandler->SetDestination(fHost, fPort);
   fIOHandler->SetTimeouts(fConnectTimeout, fWriteTimeout);
+  fIOHandler->SetAddressing(fIPVersion, fEveryAddress);
+  fIOHandler->SetOnConnectNote(fOnConnectNote);
   try {
     fIOHandler->Open();
   } catch (...) {

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "IdConnectNote.h"
 #include "IdIOHandlerSocket.h"
+#include "IdIPVersion.h"
 
 class TIdTCPClientCustom {
  public:
@@ -27,6 +30,16 @@ class TIdTCPClientCustom {
   /// Time limit of each write in milliseconds; 0 (the default) sets none.
   int WriteTimeout() const { return fWriteTimeout; }
   void SetWriteTimeout(int AValue);
+  /// Which addresses the host may give (default Id_IPv4); see TIdIOHandlerSocket::Open.
+  TIdIPVersion IPVersion() const { return fIPVersion; }
+  void SetIPVersion(TIdIPVersion AValue) { fIPVersion = AValue; }
+  /// Whether Connect tries every address of the host (RFC 8305, the connect
+  /// time limit bounding them all) instead of the first only (the default).
+  bool EveryAddress() const { return fEveryAddress; }
+  void SetEveryAddress(bool AValue) { fEveryAddress = AValue; }
+  /// Told of each address Connect tries, on the thread that runs Connect.
+  const TIdConnectNoteEvent& OnConnectNote() const { return fOnConnectNote; }
+  void SetOnConnectNote(TIdConnectNoteEvent AValue) { fOnConnectNote = std::move(AValue); }
 
   /// Opens the TCP connection: "Already connected." when Connected is true
   /// and a socket is open (octets left behind a closed socket are discarded);
@@ -60,5 +73,8 @@ class TIdTCPClientCustom {
   std::uint16_t fPort = 0;
   int fConnectTimeout = 0;
   int fWriteTimeout = 0;
+  TIdIPVersion fIPVersion = Id_IPv4;
+  bool fEveryAddress = false;
+  TIdConnectNoteEvent fOnConnectNote;
   std::unique_ptr<TIdIOHandlerSocket> fIOHandler;
 };

@@ -81,6 +81,12 @@ std::string Message(int AWsaError) {
   return std::string("Socket Error # ") + Number + "\r\n" + Text(AWsaError);
 }
 
+std::string LineMessage(int AWsaError) {
+  std::string Text = Message(AWsaError);
+  Text.replace(Text.find("\r\n"), 2, " ");
+  return Text;
+}
+
 void Raise(int AWsaError) { throw EIdSocketError(AWsaError, Message(AWsaError)); }
 
 void RaiseErrno(int AErrno) { Raise(FromErrno(AErrno)); }

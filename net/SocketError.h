@@ -24,6 +24,8 @@ int FromLookupError(int AGaiError);
 std::string Text(int AWsaError);
 /// "Socket Error # %d\r\n%s".
 std::string Message(int AWsaError);
+/// The same on one line, for a log: "Socket Error # %d %s".
+std::string LineMessage(int AWsaError);
 /// Raises EIdSocketError for a Windows Sockets number.
 [[noreturn]] void Raise(int AWsaError);
 /// Raises EIdSocketError for a POSIX errno value.

@@ -46,6 +46,38 @@ bool IsListedLoginAddress(const in_addr& AAddress) {
   return false;
 }
 
+// AAddress (IPv4 or IPv6) and APort as a socket address; false when AAddress is neither.
+bool SocketAddress(const char* AAddress, std::uint16_t APort, sockaddr_storage& AInto, socklen_t& ALength) {
+  AInto = {};
+  auto* V4 = reinterpret_cast<sockaddr_in*>(&AInto);
+  if (::inet_pton(AF_INET, AAddress, &V4->sin_addr) == 1) {
+    V4->sin_family = AF_INET;
+    V4->sin_port = htons(APort);
+    ALength = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* V6 = reinterpret_cast<sockaddr_in6*>(&AInto);
+  if (::inet_pton(AF_INET6, AAddress, &V6->sin6_addr) == 1) {
+    V6->sin6_family = AF_INET6;
+    V6->sin6_port = htons(APort);
+    ALength = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+std::uint16_t PortOf(const sockaddr_storage& AAddress) {
+  return ntohs(AAddress.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&AAddress)->sin6_port
+                                              : reinterpret_cast<const sockaddr_in*>(&AAddress)->sin_port);
+}
+
+bool IsLoopback(const sockaddr_storage& AAddress) {
+  if (AAddress.ss_family == AF_INET6) {
+    return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(&AAddress)->sin6_addr);
+  }
+  return (ntohl(reinterpret_cast<const sockaddr_in*>(&AAddress)->sin_addr.s_addr) >> 24) == 127;
+}
+
 }  // namespace
 
 bool SendAll(int AFd, std::string_view AOctets) {
@@ -182,28 +214,27 @@ void TPeer::Close() {
 }
 
 TListener::TListener(const char* AAddress, std::uint16_t APort, int ABacklog, int ARecvBuffer) {
-  fFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage Addr{};
+  socklen_t Len = 0;
+  if (!SocketAddress(AAddress, APort, Addr, Len)) {
+    throw std::runtime_error(std::string("cannot listen on ") + AAddress + ": not an IPv4 or IPv6 address");
+  }
+  if (APort == cLoginPort && (Addr.ss_family != AF_INET ||
+                              !IsListedLoginAddress(reinterpret_cast<const sockaddr_in*>(&Addr)->sin_addr))) {
+    throw std::runtime_error(std::string(AAddress) + " is not listed in tests/login-addresses.txt");
+  }
+  fFd = ::socket(Addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   // A fixed port is used by one test after another: let it be bound again at once.
   const int On = 1;
   if (APort != 0) ::setsockopt(fFd, SOL_SOCKET, SO_REUSEADDR, &On, sizeof On);
   if (ARecvBuffer > 0) ::setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &ARecvBuffer, sizeof ARecvBuffer);
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_port = htons(APort);
-  socklen_t Len = sizeof Addr;
-  if (fFd >= 0 && APort == cLoginPort && ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) == 1 &&
-      !IsListedLoginAddress(Addr.sin_addr)) {
-    ::close(fFd);
-    throw std::runtime_error(std::string(AAddress) + " is not listed in tests/login-addresses.txt");
-  }
-  if (fFd < 0 || ::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 ||
-      ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, ABacklog) != 0 ||
+  if (fFd < 0 || ::bind(fFd, reinterpret_cast<sockaddr*>(&Addr), Len) != 0 || ::listen(fFd, ABacklog) != 0 ||
       ::getsockname(fFd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
     const std::string Why = std::strerror(errno);
     if (fFd >= 0) ::close(fFd);
     throw std::runtime_error(std::string("cannot listen on ") + AAddress + ": " + Why);
   }
-  fPort = ntohs(Addr.sin_port);
+  fPort = PortOf(Addr);
 }
 
 TListener::~TListener() { ::close(fFd); }
@@ -225,31 +256,29 @@ TPeer TListener::Accept(int AMs) const {
 }
 
 TPeer Connect(const char* AAddress, std::uint16_t APort) {
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_port = htons(APort);
-  // Tests talk to loopback only (127.0.0.0/8).
-  if (::inet_pton(AF_INET, AAddress, &Addr.sin_addr) != 1 || (ntohl(Addr.sin_addr.s_addr) >> 24) != 127) {
+  sockaddr_storage Addr{};
+  socklen_t Len = 0;
+  // Tests talk to loopback only (127.0.0.0/8, ::1).
+  if (!SocketAddress(AAddress, APort, Addr, Len) || !IsLoopback(Addr)) {
     ADD_FAILURE() << AAddress << " is not a loopback address";
     return TPeer();
   }
-  TPeer Peer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!Peer.Valid() || ::connect(Peer.Fd(), reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) != 0) return TPeer();
+  TPeer Peer(::socket(Addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!Peer.Valid() || ::connect(Peer.Fd(), reinterpret_cast<const sockaddr*>(&Addr), Len) != 0) return TPeer();
   return Peer;
 }
 
-TSilentListener::TSilentListener() : fListener("127.0.0.1", 0, 0) {
-  sockaddr_in Addr{};
-  Addr.sin_family = AF_INET;
-  Addr.sin_port = htons(fListener.Port());
-  Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+TSilentListener::TSilentListener(const char* AAddress, std::uint16_t APort) : fListener(AAddress, APort, 0) {
+  sockaddr_storage Addr{};
+  socklen_t Len = 0;
+  SocketAddress(AAddress, fListener.Port(), Addr, Len);
   // Backlog 0 holds one completed connection on Linux (a few elsewhere): connect
   // until one is left without an answer; from then on every SYN is dropped.
   for (int Attempt = 0; Attempt < 16; ++Attempt) {
-    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int Fd = ::socket(Addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (Fd < 0) break;
     fFillers.push_back(Fd);
-    if (::connect(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) == 0) continue;
+    if (::connect(Fd, reinterpret_cast<const sockaddr*>(&Addr), Len) == 0) continue;
     if (errno != EINPROGRESS) break;
     pollfd Pfd{Fd, POLLOUT, 0};
     if (::poll(&Pfd, 1, 200) == 0) return;  // unanswered: the backlog is full

@@ -67,7 +67,7 @@ class TPeer {
   int fFd;
 };
 
-/// Listens on AAddress:APort; port 0 lets the system pick. ARecvBuffer > 0
+/// Listens on AAddress:APort (IPv4 or IPv6); port 0 lets the system pick. ARecvBuffer > 0
 /// sets the receive buffer that accepted connections start with (set before
 /// they exist: the client's first octets arrive before the accept). Raises
 /// std::runtime_error when it cannot listen.
@@ -93,17 +93,18 @@ class TListener {
   std::uint16_t fPort = 0;
 };
 
-/// A connection to AAddress:APort, which must be a loopback address; an
-/// invalid peer when the connect fails.
+/// A connection to AAddress:APort, which must be a loopback address (IPv4 or
+/// IPv6); an invalid peer when the connect fails.
 TPeer Connect(const char* AAddress, std::uint16_t APort);
 
-/// A listener on 127.0.0.1 that never accepts, with a backlog of 0 filled by
-/// its own connections: the system then drops every further SYN, so a connect
-/// to Port() gets no answer at all (neither accepted nor refused).
+/// A listener on a loopback address that never accepts, with a backlog of 0
+/// filled by its own connections: the system then drops every further SYN, so
+/// a connect to Port() gets no answer at all (neither accepted nor refused).
 class TSilentListener {
  public:
-  /// Raises std::runtime_error when the backlog could not be filled.
-  TSilentListener();
+  /// Listens on AAddress:APort (0: the system picks). Raises
+  /// std::runtime_error when it cannot listen or fill the backlog.
+  explicit TSilentListener(const char* AAddress = "127.0.0.1", std::uint16_t APort = 0);
   ~TSilentListener();
   TSilentListener(const TSilentListener&) = delete;
   TSilentListener& operator=(const TSilentListener&) = delete;

@@ -27,6 +27,14 @@ TEST(Options, ListenForms) {
       {"127.0.0.1:65536", false, "", 0},         {"127.0.0.1:", false, "", 0},
       {"127.0.0.1:12a", false, "", 0},           {"localhost:1234", false, "", 0},
       {"", false, "", 0},
+      // IPv6: with a port in brackets, without one bare or in brackets.
+      {"[::1]:1234", true, "::1", 1234},         {"[::1]", true, "::1", 1234},
+      {"::1", true, "::1", 1234},                {"[2001:db8::5]:4000", true, "2001:db8::5", 4000},
+      {"[::]:23", true, "::", 23},               {"[fe80::1%lo]:1235", true, "fe80::1%lo", 1235},
+      {"[::1", false, "", 0},                    {"[::1]:0", false, "", 0},
+      {"[::1]:65536", false, "", 0},             {"[::1]1234", false, "", 0},
+      {"[localhost]:1234", false, "", 0},        {"fe80::1%nosuch0", false, "", 0},
+      {"[127.0.0.1]:1234", false, "", 0},
   };
   for (const TRow& row : rows) {
     const TParseResult parsed = ParseOptions({"--listen", row.fArg}, "pw");
@@ -45,6 +53,22 @@ TEST(Options, SeveralListenAddressesAreSeveralSwitches) {
   // The same address twice, however written, is refused by name.
   EXPECT_EQ(ParseOptions({"--listen", "127.0.0.20", "--listen", "127.0.0.20:1234"}, "pw").fError,
             "--listen 127.0.0.20:1234 is given twice");
+  EXPECT_EQ(ParseOptions({"--listen", "::1", "--listen", "[::1]:1234"}, "pw").fError,
+            "--listen [::1]:1234 is given twice");
+}
+
+TEST(Options, AMalformedListenAddressIsNamedWithTheReason) {
+  struct TRow { std::string fArg; std::string fError; };
+  const TRow rows[] = {
+      {"[::1", "--listen: host '[::1': no ']' closes the '[' (want ADDR[:PORT], an IPv6 ADDR in brackets: [::1]:1234)"},
+      {"[::1]:0", "--listen: host '[::1]:0': the port must be a number 1-65535 (want ADDR[:PORT], an IPv6 ADDR in "
+                  "brackets: [::1]:1234)"},
+      {"switch:1234", "--listen: 'switch' is a name, not an IPv4 or IPv6 address (want ADDR[:PORT], an IPv6 ADDR in "
+                      "brackets: [::1]:1234)"},
+  };
+  for (const TRow& row : rows) {
+    EXPECT_EQ(ParseOptions({"--listen", row.fArg}, "pw").fError, row.fError);
+  }
 }
 
 TEST(Options, PasswordSources) {

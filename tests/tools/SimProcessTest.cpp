@@ -237,6 +237,33 @@ TEST_F(SwitchProcess, ASwitchThatCannotListenStopsTheStartByName) {
   EXPECT_NE(taken.Errors().find("127.0.0.66:1234 is already in use"), std::string::npos) << taken.Errors();
 }
 
+// An IPv6 switch: its address in brackets on the command line and in every
+// line of its log, clients seen by their IPv6 address.
+TEST_F(SwitchProcess, ListensOnIPv6AndWritesItsAddressInBrackets) {
+  std::uint16_t port = 0;
+  try {
+    port = TestSupport::TListener("::1").Port();  // free now: the listener is gone
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "::1 cannot be bound here (IPv6 is off): " << e.what();
+  }
+  const std::string where = "[::1]:" + std::to_string(port);
+  fSim.Start({"--listen", where, "--listen", "127.0.0.67:" + std::to_string(port)},
+             {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  ASSERT_TRUE(fSim.WaitForLog(where + " listening on " + where + ", user admin")) << fSim.Log() << fSim.Errors();
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("::1", port));
+  ASSERT_TRUE(client.Send(std::string("login admin ") + cPassword + "\r\nport 3 1\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Port 3 ON")) << client.fReceived;
+  ASSERT_TRUE(fSim.WaitForLog(where + " #1 outlet 3 OFF -> ON\n")) << fSim.Log();
+  EXPECT_NE(fSim.Log().find(where + " #1 connected from [::1]:"), std::string::npos) << fSim.Log();
+
+  // The same address written bare is the same switch.
+  TSimProcess same;
+  same.Start({"--listen", "[::1]", "--listen", "::1"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  EXPECT_EQ(same.WaitExit(), 2);
+  EXPECT_NE(same.Errors().find("--listen [::1]:1234 is given twice"), std::string::npos) << same.Errors();
+}
+
 TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   fSim.Start({"--listen", "127.0.0.26:99999"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 2);

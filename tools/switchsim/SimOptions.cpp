@@ -1,34 +1,28 @@
 #include "SimOptions.h"
 
-#include <arpa/inet.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
 #include "NumberText.h"
+#include "HostText.h"
 
 namespace SwitchSim {
 
-bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort) {
-  std::string address = AText;
-  std::uint16_t port = 1234;
-  if (const auto colon = AText.rfind(':'); colon != std::string::npos) {
-    address = AText.substr(0, colon);
-    const std::string digits = AText.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5) return false;
-    unsigned long value = 0;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + static_cast<unsigned long>(c - '0');
-    }
-    if (value == 0 || value > 65535) return false;
-    port = static_cast<std::uint16_t>(value);
+bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort, std::string* AWhy) {
+  PlugboardCli::THostText host;
+  std::string why;
+  if (!PlugboardCli::ParseHostText(AText, PlugboardCli::prOptional, host, why)) {
+    if (AWhy != nullptr) *AWhy = why;
+    return false;
   }
-  in_addr parsed{};
-  if (inet_pton(AF_INET, address.c_str(), &parsed) != 1) return false;
-  AAddress = address;
-  APort = port;
+  // A name could stand for several addresses, or none: a switch listens on one address.
+  if (host.fKind == PlugboardCli::hkName) {
+    if (AWhy != nullptr) *AWhy = "'" + host.fHost + "' is a name, not an IPv4 or IPv6 address";
+    return false;
+  }
+  AAddress = host.fHost;
+  APort = host.fPort != 0 ? host.fPort : 1234;
   return true;
 }
 
@@ -61,13 +55,14 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
     }
     if (name == "--listen") {
       TListenAddress where;
-      if (!ParseListen(*value, where.fAddress, where.fPort)) {
-        result.fError = "--listen wants an IPv4 address with an optional :PORT (1-65535), got '" + *value + "'";
+      std::string why;
+      if (!ParseListen(*value, where.fAddress, where.fPort, &why)) {
+        result.fError = "--listen: " + why + " (want ADDR[:PORT], an IPv6 ADDR in brackets: [::1]:1234)";
         return result;
       }
       for (const TListenAddress& earlier : options.fListen) {
         if (earlier == where) {
-          result.fError = "--listen " + where.fAddress + ":" + std::to_string(where.fPort) + " is given twice";
+          result.fError = "--listen " + PlugboardCli::HostPortText(where.fAddress, where.fPort) + " is given twice";
           return result;
         }
       }
@@ -124,7 +119,9 @@ std::string HelpText() {
       "\n"
       "A simulated four-outlet power switch that speaks Telnet.\n"
       "\n"
-      "  --listen ADDR[:PORT]   IPv4 address and port to listen on (default 127.0.0.1:1234).\n"
+      "  --listen ADDR[:PORT]   IPv4 or IPv6 address and port to listen on (default\n"
+      "                         127.0.0.1:1234); an IPv6 address with a port in brackets,\n"
+      "                         [::1]:1234, without one bare or in brackets.\n"
       "                         Given more than once, one process simulates several switches,\n"
       "                         each with its own four outlets, and every log line of a switch\n"
       "                         starts with its ADDR:PORT.\n"

@@ -37,8 +37,11 @@ struct TParseResult {
 /// cPasswordEnv or nullptr. Reads no files.
 TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEnvPassword);
 
-/// Splits "ADDR[:PORT]"; false on a bad port or an address that is not dotted IPv4.
-bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort);
+/// Splits "ADDR[:PORT]": an IPv4 address, or an IPv6 address in brackets
+/// ("[::1]:1234") or bare without a port ("::1"); AAddress gets it without
+/// brackets. False on a bad port or anything but an address, with the reason
+/// in *AWhy when given.
+bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t& APort, std::string* AWhy = nullptr);
 
 /// The password from the first line of a file (line end removed); error text on failure.
 bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);

@@ -1,7 +1,7 @@
 #include "SimServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "HostText.h"
 #include "SimSession.h"
 
 namespace SwitchSim {
@@ -41,10 +42,15 @@ std::string Seconds(std::chrono::milliseconds ALimit) {
   return text;
 }
 
-std::string PeerName(const sockaddr_in& AAddress) {
-  char text[INET_ADDRSTRLEN] = {};
-  inet_ntop(AF_INET, &AAddress.sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(AAddress.sin_port));
+// "127.0.0.1:40000", "[::1]:40000".
+std::string PeerName(const sockaddr_storage& AAddress, socklen_t ALength) {
+  char host[NI_MAXHOST] = {};
+  char port[NI_MAXSERV] = {};
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&AAddress), ALength, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "?";
+  }
+  return PlugboardCli::HostPortText(host, static_cast<std::uint16_t>(std::stoul(port)));
 }
 
 }  // namespace
@@ -87,18 +93,26 @@ TSimServer::~TSimServer() {
 void TSimServer::Write(const TSwitch& ASwitch, const std::string& ALine) { fLog.Write(ASwitch.fTag + ALine); }
 
 bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::string& AError) {
-  const std::string where = AAddress + ":" + std::to_string(APort);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(APort);
-  if (inet_pton(AF_INET, AAddress.c_str(), &address.sin_addr) != 1) {
-    AError = "'" + AAddress + "' is not an IPv4 address";
+  const std::string where = PlugboardCli::HostPortText(AAddress, APort);
+  // A literal address only (a zone included): never a name to look up.
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(AAddress.c_str(), std::to_string(APort).c_str(), &hints, &found) != 0 || found == nullptr) {
+    AError = "'" + AAddress + "' is not an IPv4 or IPv6 address";
     return false;
   }
+  sockaddr_storage address{};
+  const socklen_t addressLength = found->ai_addrlen;
+  const int family = found->ai_family;
+  std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
   auto sw = std::make_unique<TSwitch>();
   sw->fWhere = where;
   if (fTagLines) sw->fTag = where + " ";
-  sw->fListenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sw->fListenFd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (sw->fListenFd < 0) {
     AError = std::string("cannot create a socket: ") + std::strerror(errno);
     return false;
@@ -107,7 +121,9 @@ bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::s
   fSwitches.push_back(std::move(sw));  // closed by the destructor from here on
   const int one = 1;
   setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  // "[::]" means IPv6 only, so that "0.0.0.0" can be a switch of its own beside it.
+  if (family == AF_INET6) setsockopt(listenFd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  if (bind(listenFd, reinterpret_cast<const sockaddr*>(&address), addressLength) != 0) {
     const int error = errno;
     if (error == EADDRINUSE) {
       AError = where + " is already in use: another program (perhaps another simulator) listens there. "
@@ -185,11 +201,11 @@ int TSimServer::Run() {
 }
 
 void TSimServer::Accept(TSwitch& ASwitch) {
-  sockaddr_in peer{};
+  sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   const int fd = accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;  // the client gave up already, or a transient shortage
-  const std::string name = PeerName(peer);
+  const std::string name = PeerName(peer, length);
   if (ASwitch.fClients >= cMaxClients) {
     static constexpr char cBusy[] = "Error: too many connections.\r\n";
     [[maybe_unused]] const auto sent = send(fd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);

@@ -1,0 +1,56 @@
+#include "IdAddresses.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "SocketError.h"
+
+std::string TIdAddress::Text() const {
+  char Host[NI_MAXHOST] = {};
+  char Port[NI_MAXSERV] = {};
+  if (::getnameinfo(Raw(), Length, Host, sizeof Host, Port, sizeof Port, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "?";
+  }
+  if (Family() == AF_INET6) return std::string("[") + Host + "]:" + Port;
+  return std::string(Host) + ":" + Port;
+}
+
+std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion AVersion, std::uint16_t APort) {
+  addrinfo Hints{};
+  Hints.ai_family = AVersion == Id_IPv4 ? AF_INET : AVersion == Id_IPv6 ? AF_INET6 : AF_UNSPEC;
+  Hints.ai_socktype = SOCK_STREAM;
+  Hints.ai_protocol = IPPROTO_TCP;
+  // No AI_ADDRCONFIG: it ignores loopback, so a host with nothing but a
+  // loopback (a test's network namespace, a switch on this machine) would find
+  // no address at all. An address of a family without a route fails at once
+  // and the next one is tried.
+  Hints.ai_flags = 0;
+  addrinfo* Found = nullptr;
+  const int Rc = ::getaddrinfo(AHost.c_str(), nullptr, &Hints, &Found);
+  if (Rc != 0) IdSocketError::Raise(IdSocketError::FromLookupError(Rc));
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> Owner(Found, ::freeaddrinfo);
+
+  std::vector<TIdAddress> Addresses;
+  for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) {
+    if (Ai->ai_addr == nullptr || (Ai->ai_family != AF_INET && Ai->ai_family != AF_INET6)) continue;
+    if (Ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    TIdAddress Address;
+    std::memcpy(&Address.Storage, Ai->ai_addr, Ai->ai_addrlen);
+    Address.Length = Ai->ai_addrlen;
+    if (Ai->ai_family == AF_INET) {
+      reinterpret_cast<sockaddr_in*>(&Address.Storage)->sin_port = htons(APort);
+    } else {
+      reinterpret_cast<sockaddr_in6*>(&Address.Storage)->sin6_port = htons(APort);
+    }
+    const bool Seen = std::any_of(Addresses.begin(), Addresses.end(), [&](const TIdAddress& AEarlier) {
+      return AEarlier.Length == Address.Length && std::memcmp(&AEarlier.Storage, &Address.Storage, Address.Length) == 0;
+    });
+    if (!Seen) Addresses.push_back(Address);
+  }
+  if (Addresses.empty()) IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
+  return Addresses;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// A host's addresses as the system's resolver gives them, ready for connect.
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "IdIPVersion.h"
+
+/// One address with its port.
+struct TIdAddress {
+  sockaddr_storage Storage{};
+  socklen_t Length = 0;
+
+  int Family() const { return Storage.ss_family; }
+  const sockaddr* Raw() const { return reinterpret_cast<const sockaddr*>(&Storage); }
+  /// As it is written with its port: "192.0.2.1:1234", "[2001:db8::1]:1234",
+  /// "[fe80::1%eth0]:1234".
+  std::string Text() const;
+};
+
+/// Every address of AHost (a name, a dotted quad, or an IPv6 literal without
+/// brackets, zone allowed) that AVersion takes, in the resolver's order
+/// (getaddrinfo, which sorts by RFC 6724), each with APort; an address listed
+/// twice is kept once. Raises EIdSocketError 11001 when there is none.
+std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion AVersion, std::uint16_t APort);
