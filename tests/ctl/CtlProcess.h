@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "SimulatedSwitch.h"
 #include "ToolRun.h"
 
@@ -54,12 +55,6 @@ class CtlProcess : public testing::Test {
 inline std::vector<std::string> WithLogin(std::vector<std::string> ALines) {
   ALines.insert(ALines.begin(), "login admin ***");
   return ALines;
-}
-
-/// The whole of a file (a log), empty when there is none.
-inline std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace CtlTest

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
+
+#include "FileText.h"
 
 namespace TestSupport {
 
@@ -16,10 +16,7 @@ namespace {
 
 // "pid (name) state ppid pgrp ...": the name may hold blanks and ')', so it ends at the last ')'.
 bool ReadStat(pid_t APid, TProcessEntry& AEntry) {
-  std::ifstream file("/proc/" + std::to_string(APid) + "/stat");
-  std::stringstream text;
-  text << file.rdbuf();
-  const std::string stat = text.str();
+  const std::string stat = ReadFile("/proc/" + std::to_string(APid) + "/stat");
   const std::size_t open = stat.find('(');
   const std::size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
