@@ -24,7 +24,6 @@ namespace {
 
 using namespace CtlTest;
 using namespace TestSupport;
-using TClock = std::chrono::steady_clock;
 
 TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
   const std::string missing = PasswordFile() + "-missing";

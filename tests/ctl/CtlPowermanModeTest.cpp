@@ -2,8 +2,9 @@
 // against the built simulated switch (PowermanTest.cpp runs it under powermand).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,7 +17,6 @@ namespace {
 
 using namespace CtlTest;
 using namespace TestSupport;
-using TClock = std::chrono::steady_clock;
 
 // Powerman mode without powermand: the protocol alone, on a pipe. A range is
 // one connection; each plug gets its answer line, then the command its own.
