@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "LoopbackPeer.h"
+#include "SimulatedSwitch.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr const char* cLogin = "login admin ***";
 std::string SwitchAddress(int ANumber) { return "127.0.0." + std::to_string(70 + ANumber); }
 
 /// The lines of each connection, in order: what one powerman script wrote.
-using TConnections = std::vector<std::vector<std::string>>;
+using TConnections = TSimConnections;
 
 class PowermanFleet : public testing::Test {
  protected:
@@ -101,19 +101,15 @@ class PowermanFleet : public testing::Test {
       ::rmdir(fDir.c_str());
     }
   }
-  /// Starts the eight switches; answers what went wrong, or nothing.
+  /// Starts the eight switches, or starts them again; answers what went wrong, or nothing.
   static std::string StartSimulator() {
-    delete fSim;
-    fSim = new TChildProcess;
-    std::vector<std::string> argv{SWITCHSIM_PATH, "--user", "admin", "--password-file", fDir + "/switch.pw"};
+    if (fSim == nullptr) fSim = new TSimulatedSwitch;
+    std::vector<std::string> args{"--user", "admin", "--password-file", fDir + "/switch.pw"};
     for (int sw = 1; sw <= cSwitches; ++sw) {
-      argv.push_back("--listen");
-      argv.push_back(SwitchAddress(sw));
+      args.push_back("--listen");
+      args.push_back(SwitchAddress(sw));
     }
-    fMark = 0;
-    if (!fSim->Start(argv, {"PLUGBOARD_SWITCH_PASSWORD"})) return "the simulator could not be started";
-    if (!fSim->WaitForOutput("listening on " + SwitchAddress(cSwitches))) return "the simulator did not listen: " + fSim->Errors();
-    return {};
+    return fSim->Start(args);
   }
 
   void SetUp() override {
@@ -123,11 +119,11 @@ class PowermanFleet : public testing::Test {
     ASSERT_TRUE(fDaemon->Running()) << fDaemon->Errors();
     // Ready once every coprocess has logged in: a query runs every switch's status script.
     ASSERT_TRUE(WaitUntil([] { return Pm({"-q", "n[1-32]"}) == 0; })) << fDaemon->Errors();
-    fMark = fSim->Output().size();
+    fSim->Mark();
   }
   void TearDown() override {
     if (fSim == nullptr || fDaemon == nullptr) return;
-    EXPECT_EQ(fSim->Output().find(cPassword), std::string::npos);
+    EXPECT_EQ(fSim->Log().find(cPassword), std::string::npos);
     EXPECT_EQ((fDaemon->Output() + fDaemon->Errors()).find(cPassword), std::string::npos);
   }
 
@@ -137,22 +133,8 @@ class PowermanFleet : public testing::Test {
     return RunProgram(argv, AOutput);
   }
 
-  /// What switch ASwitch was sent since the test's mark, connection by connection.
-  static TConnections Sent(int ASwitch) {
-    std::map<std::string, std::vector<std::string>> byId;
-    std::vector<std::string> order;
-    for (const std::string& line : LinesWith(fSim->Output().substr(fMark), SwitchAddress(ASwitch) + ":1234 #")) {
-      const auto hash = line.find(" #");
-      const std::string id = line.substr(hash + 1, line.find(' ', hash + 1) - hash - 1);
-      const auto command = line.find(" command: ");
-      if (command == std::string::npos) continue;
-      if (!byId.count(id)) order.push_back(id);
-      byId[id].push_back(line.substr(command + 10));
-    }
-    TConnections connections;
-    for (const std::string& id : order) connections.push_back(byId[id]);
-    return connections;
-  }
+  /// What switch ASwitch was sent since the mark (of the test, or of its row), connection by connection.
+  static TConnections Sent(int ASwitch) { return fSim->Connections(SwitchAddress(ASwitch)); }
 
   static void ExpectSent(const std::map<int, TConnections>& AExpected) {
     for (int sw = 1; sw <= cSwitches; ++sw) {
@@ -169,8 +151,7 @@ class PowermanFleet : public testing::Test {
   static inline std::string fBlankInPath;
   static inline std::string fSimProblem;
   static inline TChildProcess* fDaemon = nullptr;
-  static inline TChildProcess* fSim = nullptr;
-  static inline std::size_t fMark = 0;
+  static inline TSimulatedSwitch* fSim = nullptr;
 };
 
 std::vector<std::string> Lines(std::initializer_list<const char*> ALines) {
@@ -202,7 +183,7 @@ TEST_F(PowermanFleet, EachCommandReachesItsSwitchWithItsLines) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fPmArgs[0] + " " + row.fPmArgs[1]);
-    fMark = fSim->Output().size();
+    fSim->Mark();
     std::string output;
     EXPECT_EQ(Pm(row.fPmArgs, &output), 0) << output << fDaemon->Errors();
     EXPECT_NE(output.find("Command completed successfully"), std::string::npos) << output;
@@ -264,7 +245,7 @@ TEST_F(PowermanFleet, TheSwitchsRepliesDecide) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fNode);
-    fMark = fSim->Output().size();
+    fSim->Mark();
     std::string output;
     const int code = Pm({"-T", "-1", row.fNode}, &output);
     EXPECT_EQ(code == 0, row.fSucceeds) << output;

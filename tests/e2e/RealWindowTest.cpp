@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SimulatedSwitch.h"
 #include "XDisplay.h"
 
 namespace {
@@ -139,15 +140,15 @@ class RealWindow : public ::testing::Test {
   std::string fXdotool;
   TXvfb fXvfb;
   std::unique_ptr<TXClient> fX;
-  TChildProcess fSwitch;
+  TSimulatedSwitch fSwitch;
   TChildProcess fPanel;
 };
 
 TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
   const std::string Address = "127.0.0.31";
-  ASSERT_TRUE(fSwitch.Start({SWITCHSIM_PATH, "--listen", Address + ":1234", "--user", cUser},
-                            {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
-  ASSERT_TRUE(fSwitch.WaitForOutput("listening on")) << fSwitch.Output() << fSwitch.Errors();
+  ASSERT_EQ(fSwitch.Start({"--listen", Address + ":1234", "--user", cUser},
+                          {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
+            "");
   StartPanel();
   const unsigned long Window = WaitForWindow("^Demo$");
   ASSERT_NE(Window, 0u) << fPanel.Errors();
@@ -178,14 +179,14 @@ TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
 
   // Login, then every outlet button in turn, each one Tab further.
   ASSERT_TRUE(Keys({"space"}));
-  ASSERT_TRUE(fSwitch.WaitForOutput("#1 login accepted for operator")) << fSwitch.Output();
+  ASSERT_TRUE(fSwitch.WaitForLog("#1 login accepted for operator")) << fSwitch.Log();
   ASSERT_TRUE(Keys({"Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space", "Tab", "space",
                     "Tab", "space", "Tab", "space"}));
-  ASSERT_TRUE(fSwitch.WaitForOutput("#1 command: port 4 0")) << fSwitch.Output();
-  const std::vector<std::string> Commands = LinesWith(fSwitch.Output(), "#1 command: ");
+  ASSERT_TRUE(fSwitch.WaitForLog("#1 command: port 4 0")) << fSwitch.Log();
+  const std::vector<std::string> Commands = LinesWith(fSwitch.Log(), "#1 command: ");
   const std::vector<std::string> Expected{"login operator ***", "port 1 1", "port 1 0", "port 2 1", "port 2 0",
                                           "port 3 1", "port 3 0", "port 4 1", "port 4 0"};
-  ASSERT_EQ(Commands.size(), Expected.size()) << fSwitch.Output();
+  ASSERT_EQ(Commands.size(), Expected.size()) << fSwitch.Log();
   for (std::size_t I = 0; I < Expected.size(); ++I)
     EXPECT_NE(Commands[I].find("#1 command: " + Expected[I]), std::string::npos) << Commands[I];
 
@@ -201,10 +202,10 @@ TEST_F(RealWindow, TabOrderMaskedPasswordAndExitAfterClose) {
   // Closed as a window manager closes it: disconnects and exits with 0.
   ASSERT_TRUE(fX->SendDeleteWindow(Window));
   EXPECT_EQ(fPanel.WaitExit(), 0) << fPanel.Errors();
-  EXPECT_TRUE(fSwitch.WaitForOutput("#1 closed by the client")) << fSwitch.Output();
+  EXPECT_TRUE(fSwitch.WaitForLog("#1 closed by the client")) << fSwitch.Log();
 
   for (const char* Secret : {cFirstPassword, cPassword}) {
-    EXPECT_EQ(fSwitch.Output().find(Secret), std::string::npos);
+    EXPECT_EQ(fSwitch.Log().find(Secret), std::string::npos);
     EXPECT_EQ(fPanel.Output().find(Secret), std::string::npos);
     EXPECT_EQ(fPanel.Errors().find(Secret), std::string::npos);
   }

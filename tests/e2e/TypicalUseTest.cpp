@@ -9,13 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ChildProcess.h"
 #include "FormMain.h"
 #include "QtTestSupport.h"
+#include "SimulatedSwitch.h"
 
 namespace {
 
-using TestSupport::TChildProcess;
+using TestSupport::TSimulatedSwitch;
 
 constexpr const char* cAddress = "127.0.0.30";
 constexpr const char* cUser = "operator";
@@ -28,15 +28,15 @@ std::size_t LogPosition(const std::string& ALog, const std::string& AText) { ret
 /// Waits until the switch has logged AText, serving the window's events
 /// meanwhile: the reader's hand-overs (and so the replies to the switch's
 /// negotiation) run on this thread.
-bool SwitchLogs(TChildProcess& ASwitch, const std::string& AText) {
-  return PumpUntil([&] { return ASwitch.Output().find(AText) != std::string::npos; });
+bool SwitchLogs(TSimulatedSwitch& ASwitch, const std::string& AText) {
+  return PumpUntil([&] { return ASwitch.Log().find(AText) != std::string::npos; });
 }
 
 TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
-  TChildProcess Switch;
-  ASSERT_TRUE(Switch.Start({SWITCHSIM_PATH, "--listen", std::string(cAddress) + ":1234", "--user", cUser},
-                           {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
-  ASSERT_TRUE(Switch.WaitForOutput("listening on")) << Switch.Output() << Switch.Errors();
+  TSimulatedSwitch Switch;
+  ASSERT_EQ(Switch.Start({"--listen", std::string(cAddress) + ":1234", "--user", cUser},
+                         {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
+            "");
 
   TFormMain Form;
   Form.show();
@@ -60,8 +60,8 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   // 2.-3. Login connects and sends the login line at once.
   QTest::mouseClick(Form.ButtonLogin, Qt::LeftButton);
   ASSERT_TRUE(LoginHandlerReturned);
-  ASSERT_TRUE(SwitchLogs(Switch, "#1 command: login operator ***")) << Switch.Output();
-  EXPECT_TRUE(SwitchLogs(Switch, "#1 login accepted for operator")) << Switch.Output();
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 command: login operator ***")) << Switch.Log();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 login accepted for operator")) << Switch.Log();
 
   // 4.-5. The greeting is shown, and only after the login line went out.
   EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains(cGreeting); }))
@@ -69,9 +69,9 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   EXPECT_FALSE(MemoChangedBeforeLoginReturned);
   // The terminal type is reported as "dumb"; the switch read it after the
   // login line, so the login line was the first thing on the wire.
-  ASSERT_TRUE(SwitchLogs(Switch, "#1 terminal type dumb")) << Switch.Output();
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 terminal type dumb")) << Switch.Log();
   {
-    const std::string Log = Switch.Output();
+    const std::string Log = Switch.Log();
     const std::vector<std::string> Received = TestSupport::LinesWith(Log, "#1 ");
     std::vector<std::string> FromClient;
     for (const auto& Line : Received)
@@ -87,19 +87,19 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
 
   // 6. "ON" beside "Port 2:" sends "port 2 1"; the switch's answer is shown.
   QTest::mouseClick(Form.ButtonP2ON, Qt::LeftButton);
-  EXPECT_TRUE(SwitchLogs(Switch, "#1 command: port 2 1")) << Switch.Output();
-  EXPECT_TRUE(SwitchLogs(Switch, "#1 outlet 2 OFF -> ON")) << Switch.Output();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 command: port 2 1")) << Switch.Log();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 outlet 2 OFF -> ON")) << Switch.Log();
   EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Port 2 ON"); }))
       << Form.MemoOutput->toPlainText().toStdString();
 
   // 7. Closing the window disconnects; the switch sees the end of the stream.
   EXPECT_TRUE(Form.close());
   EXPECT_FALSE(Form.IdTelnet1->Connected());
-  EXPECT_TRUE(SwitchLogs(Switch, "#1 closed by the client")) << Switch.Output();
+  EXPECT_TRUE(SwitchLogs(Switch, "#1 closed by the client")) << Switch.Log();
 
   // The password went out only inside the login line.
   EXPECT_FALSE(Form.MemoOutput->toPlainText().contains(cPassword));
-  EXPECT_EQ(Switch.Output().find(cPassword), std::string::npos);
+  EXPECT_EQ(Switch.Log().find(cPassword), std::string::npos);
   EXPECT_EQ(Switch.Errors().find(cPassword), std::string::npos);
 }
 

@@ -12,10 +12,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <dirent.h>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +21,8 @@
 #include "PrivateMountNs.h"
 #include "PrivateNetns.h"
 #include "PrivateSyslog.h"
-#include "SimulatorLog.h"
+#include "ProcessTable.h"
+#include "SimulatedSwitch.h"
 
 namespace {
 
@@ -41,14 +39,8 @@ constexpr auto cCopyTime = 8 * cPatience;
 // The processes of this PID namespace but the test itself (its PID 1).
 std::vector<std::string> OtherProcesses() {
   std::vector<std::string> others;
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  while (const dirent* entry = proc ? ::readdir(proc.get()) : nullptr) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    others.push_back(std::to_string(pid) + " " + name);
+  for (const TProcessEntry& process : Processes()) {
+    if (process.fPid != ::getpid()) others.push_back(std::to_string(process.fPid) + " " + process.fName);
   }
   return others;
 }
@@ -70,17 +62,14 @@ class Cluster : public testing::Test {
     ASSERT_EQ(::mkdir(cFolder, 0700), 0);
     std::ofstream(Path("right.password")) << cPassword << "\n";
     std::ofstream(Path("wrong.password")) << cWrongPassword << "\n";
-    ASSERT_TRUE(fSim.Start({SWITCHSIM_PATH, "--listen", cSwitch, "--user", "admin", "--password-file",
-                            Path("right.password")},
-                           {"PLUGBOARD_SWITCH_PASSWORD"}));
-    ASSERT_TRUE(fSim.WaitForOutput(std::string("listening on ") + cSwitch)) << fSim.Errors();
+    ASSERT_EQ(fSwitch.Start({"--listen", cSwitch, "--user", "admin", "--password-file", Path("right.password")}), "");
   }
 
   void TearDown() override {
     if (!InPrivateMountNs()) return;
     if (HasFailure()) std::fprintf(stderr, "%s\n", fCluster.Log().c_str());
     fCluster.Stop();
-    fSim.Kill();
+    fSwitch.Kill();
     // Anything the daemons left was handed to this process, the namespace's first: reaped here.
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
@@ -122,17 +111,9 @@ class Cluster : public testing::Test {
     return events;
   }
 
-  /// The switch's commands since the last call.
-  std::vector<std::string> TakeCommands() {
-    const std::string log = fSim.Output().substr(fMark);
-    fMark = fSim.Output().size();
-    return SimCommands(log);
-  }
-
   TPrivateCluster fCluster{cNode};
   TPrivateSyslog fSyslog;
-  TChildProcess fSim;
-  std::size_t fMark = 0;
+  TSimulatedSwitch fSwitch;
 };
 
 // A node need not be a member to be fenced: the device's pcmk_host_map names
@@ -145,14 +126,14 @@ TEST_F(Cluster, DeviceWithAMonitorRebootsNode2ThroughOutlet2) {
                         cPatienceMs, std::chrono::milliseconds(200)));
   EXPECT_TRUE(InStatus("//lrm_rsc_op[@operation_key='pdu1_start_0'][@rc-code='0']"));
   // Start and monitor log in and write no outlet line.
-  const std::vector<std::string> checks = TakeCommands();
+  const std::vector<std::string> checks = fSwitch.TakeCommands();
   EXPECT_FALSE(checks.empty());
   for (const std::string& command : checks) EXPECT_EQ(command, "login admin ***");
 
   std::string said;
   EXPECT_EQ(RunProgram({"/usr/sbin/stonith_admin", "--reboot", "node2", "--timeout", "20"}, &said), 0) << said;
-  EXPECT_TRUE(WaitUntil([&] { return LinesWith(fSim.Output().substr(fMark), " closed by the client").size() >= 1; }));
-  EXPECT_EQ(TakeCommands(), (std::vector<std::string>{"login admin ***", "port 2 0", "port 2 1"}));
+  EXPECT_TRUE(fSwitch.WaitForCloses(1));
+  EXPECT_EQ(fSwitch.TakeCommands(), (std::vector<std::string>{"login admin ***", "port 2 0", "port 2 1"}));
   const std::vector<std::string> history = History("node2");
   ASSERT_EQ(history.size(), 1u);
   EXPECT_NE(history[0].find("action=\"reboot\""), std::string::npos) << history[0];
@@ -172,7 +153,7 @@ TEST_F(Cluster, ValidatesAsPcsAgentValidationRunsIt) {
                        &xml);
   EXPECT_EQ(code, 0) << xml;
   EXPECT_NE(xml.find("valid=\"true\""), std::string::npos) << xml;
-  EXPECT_TRUE(TakeCommands().empty()) << "validation contacted the switch";
+  EXPECT_TRUE(fSwitch.TakeCommands().empty()) << "validation contacted the switch";
 }
 
 // The switch refuses the login; the cluster must not record a fence that did

@@ -3,7 +3,6 @@
 // against the built simulated switch and against scripted switches: the exact
 // lines, the waits, what each failure says and that nothing is left behind.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <syslog.h>
@@ -15,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,23 +23,17 @@
 #include "LoopbackPeer.h"
 #include "PrivateMountNs.h"
 #include "PrivateSyslog.h"
-#include "SimulatorLog.h"
+#include "ProcessTable.h"
+#include "SimulatedSwitch.h"
+#include "ToolRun.h"
 
 namespace {
 
 using namespace TestSupport;
-using TClock = std::chrono::steady_clock;
 
 constexpr const char* cPassword = "Pl8g-f3nce-4417";
 constexpr const char* cSwitch = "127.0.0.80";  // the simulator
 constexpr const char* cNobody = "127.0.0.81";  // nothing listens
-
-struct TRun {
-  int fCode = -1;
-  std::string fOut;
-  std::string fErr;
-  std::chrono::milliseconds fTook{0};
-};
 
 // "name=value" lines for standard input.
 std::string Lines(const std::vector<std::string>& ALines) {
@@ -50,23 +42,14 @@ std::string Lines(const std::vector<std::string>& ALines) {
   return text;
 }
 
-TRun RunAgent(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
+TToolRun RunAgent(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
   std::vector<std::string> argv{FENCE_PATH};
   argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-  TChildProcess agent;
-  agent.SetInput(AInput);
-  TRun run;
-  const auto start = TClock::now();
-  EXPECT_TRUE(agent.Start(argv));
-  run.fCode = agent.WaitExit();
-  run.fTook = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
-  run.fOut = agent.Output();
-  run.fErr = agent.Errors();
-  return run;
+  return RunTool(argv, {}, AInput);
 }
 
 // The fencer's way: no arguments, everything on standard input.
-TRun RunStdin(const std::vector<std::string>& ALines) { return RunAgent({}, Lines(ALines)); }
+TToolRun RunStdin(const std::vector<std::string>& ALines) { return RunAgent({}, Lines(ALines)); }
 
 std::vector<std::string> Login(const std::string& AAddress, std::uint16_t APort = 1234) {
   return {"ip=" + AAddress, "ipport=" + std::to_string(APort), "username=admin", std::string("password=") + cPassword};
@@ -88,35 +71,14 @@ std::vector<std::string> LogTexts(const std::string& AErr) {
   return texts;
 }
 
+// The simulator at cSwitch, its password in its environment.
 class FenceProcess : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    fSim = new TChildProcess;
-    if (!fSim->Start({SWITCHSIM_PATH, "--listen", cSwitch, "--user", "admin"},
-                     {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword})) {
-      fSimProblem = "the simulator could not be started";
-    } else if (!fSim->WaitForOutput(std::string("listening on ") + cSwitch)) {
-      fSimProblem = "the simulator did not listen: " + fSim->Errors();
-    }
-  }
-  static void TearDownTestSuite() {
-    delete fSim;
-    fSim = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(fSimProblem, "");
-    fMark = fSim->Output().size();
+    ASSERT_EQ(fSwitch.Start({"--listen", cSwitch, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
+              "");
   }
-  static std::string NewLog() { return fSim->Output().substr(fMark); }
-  static bool WaitForCloses(std::size_t ACount) {
-    return WaitUntil([&] { return LinesWith(NewLog(), " closed by the client").size() >= ACount; });
-  }
-  static std::vector<std::string> Commands() { return SimCommands(NewLog()); }
-  static long StampOf(const std::string& AText) { return SimStamp(NewLog(), AText); }
-
-  static inline TChildProcess* fSim = nullptr;
-  static inline std::string fSimProblem;
-  static inline std::size_t fMark = 0;
+  TSimulatedSwitch fSwitch;
 };
 
 TEST_F(FenceProcess, EachActionWritesExactlyItsLines) {
@@ -135,33 +97,33 @@ TEST_F(FenceProcess, EachActionWritesExactlyItsLines) {
       {{"action=monitor"}, {}, ""},
   };
   for (const TRow& row : rows) {
-    SetUp();
+    fSwitch.Mark();
     SCOPED_TRACE(row.fOptions.front());
-    const TRun run = RunStdin(Plus(Login(cSwitch), row.fOptions));
+    const TToolRun run = RunStdin(Plus(Login(cSwitch), row.fOptions));
     EXPECT_EQ(run.fCode, 0) << run.fErr;
     EXPECT_EQ(run.fOut, row.fOut);
     EXPECT_EQ(run.fErr, "");
-    ASSERT_TRUE(WaitForCloses(1));
+    ASSERT_TRUE(fSwitch.WaitForCloses(1));
     std::vector<std::string> expected{"login admin ***"};
     expected.insert(expected.end(), row.fLines.begin(), row.fLines.end());
-    EXPECT_EQ(Commands(), expected);
+    EXPECT_EQ(fSwitch.Commands(), expected);
   }
 }
 
 TEST_F(FenceProcess, CommandLineWorksAsStandardInputDoes) {
-  const TRun run = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", cPassword, "-n", "2"});
+  const TToolRun run = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", cPassword, "-n", "2"});
   EXPECT_EQ(run.fCode, 0) << run.fErr;
   EXPECT_EQ(run.fOut, "Success: Powered OFF\n");
-  ASSERT_TRUE(WaitForCloses(1));
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"login admin ***", "port 2 0"}));
+  ASSERT_TRUE(fSwitch.WaitForCloses(1));
+  EXPECT_EQ(fSwitch.Commands(), (std::vector<std::string>{"login admin ***", "port 2 0"}));
 }
 
 TEST_F(FenceProcess, RebootKeepsTheOutletsOffForPowerWait) {
-  const TRun run = RunStdin(Plus(Login(cSwitch), {"action=reboot", "plug=4", "power_wait=1"}));
+  const TToolRun run = RunStdin(Plus(Login(cSwitch), {"action=reboot", "plug=4", "power_wait=1"}));
   EXPECT_EQ(run.fCode, 0) << run.fErr;
-  ASSERT_TRUE(WaitForCloses(1));
-  const long off = StampOf("command: port 4 0");
-  const long on = StampOf("command: port 4 1");
+  ASSERT_TRUE(fSwitch.WaitForCloses(1));
+  const long long off = fSwitch.Stamp("command: port 4 0");
+  const long long on = fSwitch.Stamp("command: port 4 1");
   // The simulator stamps a line when it reads it; a busy machine may delay the
   // off line's stamp, so half the wait bounds the gap, the whole wait the run.
   EXPECT_GE(on - off, 500) << "off for " << on - off << " ms";
@@ -169,18 +131,18 @@ TEST_F(FenceProcess, RebootKeepsTheOutletsOffForPowerWait) {
 }
 
 TEST_F(FenceProcess, DelayComesBeforeOffAndRebootOnly) {
-  const TRun off = RunStdin(Plus(Login(cSwitch), {"action=off", "plug=1", "delay=1"}));
+  const TToolRun off = RunStdin(Plus(Login(cSwitch), {"action=off", "plug=1", "delay=1"}));
   EXPECT_EQ(off.fCode, 0) << off.fErr;
   EXPECT_GE(off.fTook, std::chrono::milliseconds(1000));
   // on is never delayed: a delay far beyond the patience would fail the wait.
-  const TRun on = RunStdin(Plus(Login(cSwitch), {"action=on", "plug=1", "delay=3600"}));
+  const TToolRun on = RunStdin(Plus(Login(cSwitch), {"action=on", "plug=1", "delay=3600"}));
   EXPECT_EQ(on.fCode, 0) << on.fErr;
   EXPECT_EQ(on.fOut, "Success: Powered ON\n");
 }
 
 TEST_F(FenceProcess, MonitorUpAndDown) {
   EXPECT_EQ(RunStdin(Plus(Login(cSwitch), {"action=monitor"})).fCode, 0);
-  const TRun down = RunStdin(Plus(Login(cNobody), {"action=monitor"}));
+  const TToolRun down = RunStdin(Plus(Login(cNobody), {"action=monitor"}));
   EXPECT_EQ(down.fCode, 1);
   EXPECT_EQ(LogTexts(down.fErr), (std::vector<std::string>{"ERROR: Unable to connect/login to fencing device",
                                                            "ERROR: Socket Error # 10061 Connection refused."}));
@@ -188,14 +150,14 @@ TEST_F(FenceProcess, MonitorUpAndDown) {
 }
 
 TEST_F(FenceProcess, RefusedAndUnansweredSwitches) {
-  const TRun refused = RunStdin(Plus(Login(cNobody), {"action=off", "plug=1"}));
+  const TToolRun refused = RunStdin(Plus(Login(cNobody), {"action=off", "plug=1"}));
   EXPECT_EQ(refused.fCode, 1);
   EXPECT_EQ(LogTexts(refused.fErr), (std::vector<std::string>{"ERROR: Unable to connect/login to fencing device",
                                                               "ERROR: Socket Error # 10061 Connection refused."}));
   EXPECT_EQ(refused.fOut, "");
 
   TSilentListener silent;
-  const TRun unanswered = RunStdin(Plus(Login("127.0.0.1", silent.Port()), {"action=off", "plug=1", "login_timeout=0.5"}));
+  const TToolRun unanswered = RunStdin(Plus(Login("127.0.0.1", silent.Port()), {"action=off", "plug=1", "login_timeout=0.5"}));
   EXPECT_EQ(unanswered.fCode, 1);
   EXPECT_EQ(LogTexts(unanswered.fErr), (std::vector<std::string>{"ERROR: Connection timed out",
                                                                  "ERROR: Socket Error # 10060 Connection timed out."}));
@@ -231,15 +193,15 @@ TEST_F(FenceProcess, TheSwitchsRepliesDecide) {
        ""},
   };
   for (const TRow& row : rows) {
-    SetUp();
+    fSwitch.Mark();
     SCOPED_TRACE(Lines(row.fOptions));
-    const TRun run = RunStdin(row.fOptions);
+    const TToolRun run = RunStdin(row.fOptions);
     EXPECT_EQ(run.fCode, row.fCode);
     EXPECT_EQ(LogTexts(run.fErr), row.fLog);
     EXPECT_EQ(run.fOut, row.fOut);
     if (row.fCode == 1 && row.fLog.front() == refused) {
-      ASSERT_TRUE(WaitForCloses(1));
-      EXPECT_EQ(NewLog().find("command: port 1 1"), std::string::npos) << "an on line after the refusal";
+      ASSERT_TRUE(fSwitch.WaitForCloses(1));
+      EXPECT_EQ(fSwitch.NewLog().find("command: port 1 1"), std::string::npos) << "an on line after the refusal";
     }
   }
 }
@@ -255,7 +217,7 @@ TEST_F(FenceProcess, AnEndlessLineIsCut) {
     bool ended;
     peer.ReceiveToEnd(ended);
   });
-  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "verbose=1"}));
+  const TToolRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "verbose=1"}));
   sw.join();
   EXPECT_EQ(run.fCode, 1);
   std::size_t longest = 0;
@@ -273,7 +235,7 @@ TEST_F(FenceProcess, SwitchHangingUpAfterTheOffsOfARebootStillRebooted) {
     peer.ReceiveLines(3);  // the login line and the two offs
     peer.Close();
   });
-  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=reboot", "plug=1,2", "power_wait=0.5"}));
+  const TToolRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=reboot", "plug=1,2", "power_wait=0.5"}));
   sw.join();
   EXPECT_EQ(run.fCode, 0) << run.fErr;
   EXPECT_EQ(run.fOut, "Success: Rebooted\n");
@@ -288,7 +250,7 @@ TEST_F(FenceProcess, SwitchThatTalksForeverIsLeftAtShellTimeout) {
     TPeer peer = listener.Accept();
     while (!done && SendAll(peer.Fd(), "chatter\r\n")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   });
-  const TRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "shell_timeout=1"}));
+  const TToolRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "shell_timeout=1"}));
   done = true;
   sw.join();
   EXPECT_EQ(run.fCode, 0) << run.fErr;
@@ -307,20 +269,20 @@ TEST_F(FenceProcess, FailingPasswordScriptStopsBeforeAnyConnection) {
       {"sleep 30", "ERROR: Failed: The password script did not finish within 0.5 s (login_timeout)"},
   };
   for (const TRow& row : rows) {
-    SetUp();
+    fSwitch.Mark();
     SCOPED_TRACE(row.fScript);
-    const TRun run = RunStdin({std::string("ip=") + cSwitch, "username=admin", std::string("password_script=") + row.fScript,
-                               "action=off", "plug=1", "login_timeout=0.5"});
+    const TToolRun run = RunStdin({std::string("ip=") + cSwitch, "username=admin", std::string("password_script=") + row.fScript,
+                                   "action=off", "plug=1", "login_timeout=0.5"});
     EXPECT_EQ(run.fCode, 1);
     EXPECT_EQ(LogTexts(run.fErr), std::vector<std::string>{row.fError});
     EXPECT_EQ(run.fOut, "");
-    EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
+    EXPECT_EQ(fSwitch.NewLog().find("connected from"), std::string::npos) << fSwitch.NewLog();
   }
-  const TRun good = RunStdin({std::string("ip=") + cSwitch, "username=admin",
-                              std::string("password_script=echo '") + cPassword + "  '", "action=on", "plug=3"});
+  const TToolRun good = RunStdin({std::string("ip=") + cSwitch, "username=admin",
+                                  std::string("password_script=echo '") + cPassword + "  '", "action=on", "plug=3"});
   EXPECT_EQ(good.fCode, 0) << good.fErr;
-  ASSERT_TRUE(WaitForCloses(1));
-  EXPECT_NE(NewLog().find("login accepted"), std::string::npos) << NewLog();
+  ASSERT_TRUE(fSwitch.WaitForCloses(1));
+  EXPECT_NE(fSwitch.NewLog().find("login accepted"), std::string::npos) << fSwitch.NewLog();
 }
 
 // Mends: each of these reached the switch (a line break in the password made
@@ -346,31 +308,63 @@ TEST_F(FenceProcess, InputThatWouldMisleadTheSwitchFailsBeforeAnyConnection) {
        "ERROR: Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"},
   };
   for (const TRow& row : rows) {
-    SetUp();
+    fSwitch.Mark();
     SCOPED_TRACE(row.fError);
-    const TRun run = row.fArgs.empty() ? RunStdin(row.fLines) : RunAgent(row.fArgs);
+    const TToolRun run = row.fArgs.empty() ? RunStdin(row.fLines) : RunAgent(row.fArgs);
     EXPECT_EQ(run.fCode, 1);
     EXPECT_EQ(run.fOut, "");
     EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{row.fError, "ERROR: Please use '-h' for usage"}));
     EXPECT_EQ(run.fErr.find("port 2 0"), std::string::npos) << run.fErr;
   }
-  const TRun script = RunStdin({address, "username=admin", "password_script=printf 'pw\\nport 2 0\\n'", "action=off",
-                                "plug=1"});
+  const TToolRun script = RunStdin({address, "username=admin", "password_script=printf 'pw\\nport 2 0\\n'", "action=off",
+                                    "plug=1"});
   EXPECT_EQ(script.fCode, 1);
   EXPECT_EQ(LogTexts(script.fErr),
             std::vector<std::string>{"ERROR: Failed: The password script printed 2 lines; it must print one, the password"});
-  EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
+  EXPECT_EQ(fSwitch.NewLog().find("connected from"), std::string::npos) << fSwitch.NewLog();
 }
+
+// A switch of the test's own that takes the login line and one outlet line and
+// confirms that line only once released: an agent waiting for the
+// confirmation runs until then, however long the test takes.
+class THeldSwitch {
+ public:
+  THeldSwitch(const THeldSwitch&) = delete;
+  THeldSwitch& operator=(const THeldSwitch&) = delete;
+  explicit THeldSwitch(std::string AConfirmation) : fConfirmation(std::move(AConfirmation)) {}
+  ~THeldSwitch() {
+    Release();
+    fThread.join();
+  }
+  std::uint16_t Port() const { return fListener.Port(); }
+  void Release() { fReleased = true; }
+
+ private:
+  void Serve() {
+    TPeer peer = fListener.Accept();
+    peer.ReceiveLines(2);
+    WaitUntil([this] { return fReleased.load(); });
+    peer.Send(fConfirmation);
+    bool ended = false;
+    peer.ReceiveToEnd(ended);
+  }
+  std::string fConfirmation;
+  TListener fListener;
+  std::atomic<bool> fReleased{false};
+  std::thread fThread{[this] { Serve(); }};  // last: the others are ready
+};
 
 // The process list, the log, the debug file and the output never show it.
 TEST_F(FenceProcess, PasswordAppearsNowhere) {
   const std::string debugFile = testing::TempDir() + "fence-debug-" + std::to_string(::getpid());
   std::remove(debugFile.c_str());
+  // The switch holds its confirmation back, and so the agent, while its arguments are read.
+  THeldSwitch held("Port 1 OFF\r\n");
   TChildProcess agent;
   agent.SetInput("");
-  // A long delay keeps it running while its arguments are read.
-  ASSERT_TRUE(agent.Start({FENCE_PATH, "-o", "off", "-a", cSwitch, "-l", "admin", "-vp", cPassword, "-n", "1",
-                           "--delay", "2", "-D", debugFile}));
+  ASSERT_TRUE(agent.Start({FENCE_PATH, "-o", "off", "-a", "127.0.0.1", "-u", std::to_string(held.Port()), "-l", "admin",
+                           "-vp", cPassword, "-n", "1", "--confirm-pattern", "^Port 1 OFF$", "--shell-timeout",
+                           std::to_string(cPatience.count()), "-D", debugFile}));
   std::string cmdline;
   ASSERT_TRUE(WaitUntil([&] {
     std::ifstream file("/proc/" + std::to_string(agent.Pid()) + "/cmdline");
@@ -379,6 +373,7 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
     cmdline = text.str();
     return cmdline.find("-vp") != std::string::npos && cmdline.find(cPassword) == std::string::npos;
   })) << cmdline;
+  held.Release();
   EXPECT_EQ(agent.WaitExit(), 0) << agent.Errors();
   std::ifstream file(debugFile);
   std::stringstream debug;
@@ -389,14 +384,14 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
     EXPECT_EQ(text.find(cPassword), std::string::npos) << text;
   }
   // A mistyped name on standard input is named, its value is not shown.
-  const TRun typo = RunStdin(Plus(Login(cSwitch), {std::string("pasword=") + cPassword, "action=on", "plug=1"}));
+  const TToolRun typo = RunStdin(Plus(Login(cSwitch), {std::string("pasword=") + cPassword, "action=on", "plug=1"}));
   EXPECT_EQ(typo.fCode, 0);
   EXPECT_EQ(LogTexts(typo.fErr), std::vector<std::string>{"WARNING: Parse error: Ignoring unknown option 'pasword'"});
   // Mends: a line without '=' was quoted whole; an unknown action was echoed lower-cased, past the mask.
-  const TRun noEquals = RunStdin(Plus(Login(cSwitch), {std::string("password ") + cPassword, "action=on", "plug=1"}));
+  const TToolRun noEquals = RunStdin(Plus(Login(cSwitch), {std::string("password ") + cPassword, "action=on", "plug=1"}));
   EXPECT_EQ(noEquals.fCode, 0);
   EXPECT_EQ(LogTexts(noEquals.fErr), std::vector<std::string>{"WARNING: Parse error: Ignoring line 5, which has no '='"});
-  const TRun action = RunStdin(Plus(Login(cSwitch), {std::string("action=") + cPassword, "plug=1"}));
+  const TToolRun action = RunStdin(Plus(Login(cSwitch), {std::string("action=") + cPassword, "plug=1"}));
   EXPECT_EQ(action.fCode, 1);
   EXPECT_EQ(LogTexts(action.fErr), (std::vector<std::string>{"ERROR: Failed: Unrecognised action (15 characters)",
                                                              "ERROR: Please use '-h' for usage"}));
@@ -405,39 +400,15 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
                                         std::string("password_script=echo 'using ") + cPassword + "' >&2; echo " +
                                             cPassword,
                                         "action=on", "plug=1"};
-  const TRun quiet = RunStdin(script);
+  const TToolRun quiet = RunStdin(script);
   EXPECT_EQ(quiet.fCode, 0) << quiet.fErr;
   EXPECT_EQ(quiet.fErr, "");
-  const TRun verbose = RunStdin(Plus(script, {"verbose=1"}));
+  const TToolRun verbose = RunStdin(Plus(script, {"verbose=1"}));
   EXPECT_EQ(verbose.fCode, 0) << verbose.fErr;
   EXPECT_NE(verbose.fErr.find("DEBUG: Password script: using ***\n"), std::string::npos) << verbose.fErr;
-  for (const TRun* run : {&noEquals, &action, &quiet, &verbose}) {
+  for (const TToolRun* run : {&noEquals, &action, &quiet, &verbose}) {
     EXPECT_EQ((run->fOut + run->fErr).find(cPassword), std::string::npos) << run->fErr;
   }
-}
-
-// Live processes of the process group AGroup (zombies wait for their parent and count as gone).
-std::vector<pid_t> LiveMembers(pid_t AGroup) {
-  std::vector<pid_t> members;
-  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
-  while (dirent* entry = ::readdir(proc.get())) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string stat = text.str();
-    // "pid (name) state ppid pgrp ...": the name may hold blanks, so after the last ')'.
-    char state = '?';
-    int ppid = 0;
-    int group = 0;
-    if (stat.rfind(')') == std::string::npos ||
-        std::sscanf(stat.c_str() + stat.rfind(')') + 1, " %c %d %d", &state, &ppid, &group) != 3) {
-      continue;
-    }
-    if (group == AGroup && state != 'Z') members.push_back(pid);
-  }
-  return members;
 }
 
 // A mend: the death signal reached the script's shell only; what the shell
@@ -462,43 +433,43 @@ TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
 }
 
 TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
-  const TRun metadata = RunStdin({"action=meta-data"});
+  const TToolRun metadata = RunStdin({"action=meta-data"});
   EXPECT_EQ(metadata.fCode, 0);
   EXPECT_EQ(metadata.fOut.rfind("<?xml version=\"1.0\" ?>\n<resource-agent name=\"fence_plugboard\"", 0), 0u);
-  const TRun help = RunAgent({"-h"});
+  const TToolRun help = RunAgent({"-h"});
   EXPECT_EQ(help.fCode, 0);
   EXPECT_NE(help.fOut.find("--password-script=SCRIPT"), std::string::npos);
-  const TRun version = RunAgent({"--version"});
+  const TToolRun version = RunAgent({"--version"});
   EXPECT_EQ(version.fCode, 0);
   EXPECT_EQ(version.fOut, std::string(PLUGBOARD_VERSION) + "\n");
-  const TRun valid = RunStdin(Plus(Login(cNobody), {"action=validate-all", "plug=1"}));
+  const TToolRun valid = RunStdin(Plus(Login(cNobody), {"action=validate-all", "plug=1"}));
   EXPECT_EQ(valid.fCode, 0) << valid.fErr;
   // A mend: exactly what Pacemaker's fencer writes for stonith_admin --validate and
   // pcs --agent-validation, the node's name where an outlet would be.
-  const TRun fencers = RunAgent({}, "nodename=node1\nip=192.0.2.21\naction=validate-all\n"
-                                    "password_script=cat /etc/plugboard/pdu1.password\nport=node1\nusername=admin\n");
+  const TToolRun fencers = RunAgent({}, "nodename=node1\nip=192.0.2.21\naction=validate-all\n"
+                                        "password_script=cat /etc/plugboard/pdu1.password\nport=node1\nusername=admin\n");
   EXPECT_EQ(fencers.fCode, 0) << fencers.fErr;
   EXPECT_EQ(fencers.fErr, "");
-  const TRun invalid = RunStdin({"action=validate-all", "ip=h", "username=u", "password=pw-x"});
+  const TToolRun invalid = RunStdin({"action=validate-all", "ip=h", "username=u", "password=pw-x"});
   EXPECT_EQ(invalid.fCode, 1);
   EXPECT_EQ(LogTexts(invalid.fErr),
             (std::vector<std::string>{"ERROR: Failed: You have to enter plug number or machine identification",
                                       "ERROR: validate-all failed", "ERROR: Please use '-h' for usage"}));
   for (const char* action : {"status", "list", "list-status", "bogus"}) {
-    const TRun run = RunStdin(Plus(Login(cSwitch), {std::string("action=") + action, "plug=1"}));
+    const TToolRun run = RunStdin(Plus(Login(cSwitch), {std::string("action=") + action, "plug=1"}));
     EXPECT_EQ(run.fCode, 1);
     EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{std::string("ERROR: Failed: Unrecognised action '") + action + "'",
                                                            "ERROR: Please use '-h' for usage"}));
   }
-  const TRun missing = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x"});
+  const TToolRun missing = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x"});
   EXPECT_EQ(missing.fCode, 1);
   EXPECT_EQ(LogTexts(missing.fErr),
             (std::vector<std::string>{"ERROR: Failed: You have to enter plug number or machine identification",
                                       "ERROR: Please use '-h' for usage"}));
-  const TRun badOutlet = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x", "-n", "5"});
+  const TToolRun badOutlet = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x", "-n", "5"});
   EXPECT_EQ(badOutlet.fCode, 1);
-  EXPECT_EQ(NewLog().find("connected from"), std::string::npos) << NewLog();
-  const TRun quiet = RunStdin({"action=bogus", "quiet=1"});
+  EXPECT_EQ(fSwitch.NewLog().find("connected from"), std::string::npos) << fSwitch.NewLog();
+  const TToolRun quiet = RunStdin({"action=bogus", "quiet=1"});
   EXPECT_EQ(quiet.fCode, 1);
   EXPECT_EQ(quiet.fErr, "");
 }
@@ -512,14 +483,13 @@ TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
   ASSERT_EQ(CoverDev(), "");
   TPrivateSyslog journal;
   ASSERT_EQ(journal.Start(), "");
-  TChildProcess sim;
-  ASSERT_TRUE(sim.Start({SWITCHSIM_PATH, "--listen", cOwnSwitch, "--user", "admin"},
-                        {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}));
-  ASSERT_TRUE(sim.WaitForOutput(std::string("listening on ") + cOwnSwitch)) << sim.Errors();
+  TSimulatedSwitch sim;
+  ASSERT_EQ(sim.Start({"--listen", cOwnSwitch, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
+            "");
   const auto texts = [&] { return SyslogTexts(journal.Messages(), "fence_plugboard"); };
 
   // Verbose: every level, the login line masked.
-  const TRun verbose = RunStdin(Plus(Login(cOwnSwitch), {"action=monitor", "verbose=1"}));
+  const TToolRun verbose = RunStdin(Plus(Login(cOwnSwitch), {"action=monitor", "verbose=1"}));
   ASSERT_EQ(verbose.fCode, 0) << verbose.fErr;
   const std::string sent = std::to_string(LOG_DAEMON | LOG_INFO) + " Sent: login admin ***";
   ASSERT_TRUE(WaitUntil([&] {
@@ -529,7 +499,7 @@ TEST(FenceSyslog, LinesReachSyslogAsDaemonWithoutThePassword) {
   const std::size_t verboseCount = texts().size();
 
   // Quiet silences standard error only; without verbose, errors alone.
-  const TRun quiet = RunStdin(Plus(Login(cNobody), {"action=monitor", "quiet=1"}));
+  const TToolRun quiet = RunStdin(Plus(Login(cNobody), {"action=monitor", "quiet=1"}));
   EXPECT_EQ(quiet.fCode, 1);
   EXPECT_EQ(quiet.fErr, "");
   const std::string error = std::to_string(LOG_DAEMON | LOG_ERR) + " ";

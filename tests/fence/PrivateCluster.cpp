@@ -7,23 +7,19 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileText.h"
 #include "Patience.h"
 #include "PrivateMountNs.h"
 
 namespace {
+
+using TestSupport::ReadFile;
 
 constexpr const char* cCorosync = "/usr/sbin/corosync";
 constexpr const char* cPacemakerd = "/usr/sbin/pacemakerd";
 constexpr const char* cCorosyncLog = "/var/lib/corosync/corosync.log";
 constexpr const char* cPacemakerLog = "/var/log/pacemaker/pacemaker.log";
 constexpr const char* cCib = "/var/lib/pacemaker/cib/cib.xml";
-
-std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The cluster's own configuration, in the covered /etc/corosync. One node, so
 // votequorum gives it quorum alone; the log stays in the covered folders.

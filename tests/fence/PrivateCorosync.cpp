@@ -3,20 +3,9 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "FileText.h"
 #include "Patience.h"
-
-namespace {
-
-std::string ReadFile(const std::string& APath) {
-  std::ifstream file(APath);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 TPrivateCorosync::TPrivateCorosync(std::string ABase) : fConfig(ABase + ".corosync.conf"), fLog(ABase + ".corosync.log") {}
 
@@ -45,10 +34,10 @@ std::string TPrivateCorosync::Start() {
   std::remove(fLog.c_str());
   if (!fCorosync.Start({path, "-f", "-c", fConfig})) return "cannot start " + path;
   const bool ready = TestSupport::WaitUntil([&] {
-    return !fCorosync.Running() || ReadFile(fLog).find("ready to provide service") != std::string::npos;
+    return !fCorosync.Running() || TestSupport::ReadFile(fLog).find("ready to provide service") != std::string::npos;
   });
   if (!ready || !fCorosync.Running()) return "corosync did not come up: " + fCorosync.Errors() + Log();
   return "";
 }
 
-std::string TPrivateCorosync::Log() const { return ReadFile(fLog); }
+std::string TPrivateCorosync::Log() const { return TestSupport::ReadFile(fLog); }

@@ -1,6 +1,7 @@
 #include "SimulatorLog.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "ChildProcess.h"
 
@@ -19,12 +20,25 @@ std::vector<std::string> SimCommands(const std::string& ALog, const std::string&
   return Commands;
 }
 
-long SimStamp(const std::string& ALog, const std::string& AText, const std::string& AMarker) {
+long long SimLineStamp(const std::string& ALine) {
+  std::tm Time{};
+  int Ms = 0;
+  int Used = 0;
+  if (std::sscanf(ALine.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ%n", &Time.tm_year, &Time.tm_mon, &Time.tm_mday,
+                  &Time.tm_hour, &Time.tm_min, &Time.tm_sec, &Ms, &Used) != 7 ||
+      Used != 24) {
+    return -1;
+  }
+  Time.tm_year -= 1900;
+  Time.tm_mon -= 1;
+  const std::time_t Seconds = ::timegm(&Time);  // the simulator writes UTC
+  if (Seconds == static_cast<std::time_t>(-1)) return -1;
+  return static_cast<long long>(Seconds) * 1000 + Ms;
+}
+
+long long SimStamp(const std::string& ALog, const std::string& AText, const std::string& AMarker) {
   for (const std::string& Line : LinesWith(ALog, AMarker)) {
-    if (Line.find(AText) == std::string::npos) continue;
-    int H = 0, M = 0, S = 0, Ms = 0;
-    // After the date: "YYYY-MM-DDTHH:MM:SS.mmm".
-    if (Line.size() > 11 && std::sscanf(Line.c_str() + 11, "%d:%d:%d.%d", &H, &M, &S, &Ms) == 4) return ((H * 60L + M) * 60 + S) * 1000 + Ms;
+    if (Line.find(AText) != std::string::npos) return SimLineStamp(Line);
   }
   return -1;
 }

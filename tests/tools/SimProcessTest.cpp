@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SimProcess.h"
+#include "SimTestClient.h"
 #include "TelnetOctets.h"
 
 namespace SwitchSimTest {
@@ -29,7 +29,7 @@ class SwitchProcess : public testing::Test {
  protected:
   /// Starts the simulator on AAddress:1234 with the password in the environment.
   void StartOn(const std::string& AAddress) {
-    fSim.Start({"--listen", AAddress, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+    fSim.Launch({"--listen", AAddress, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
     ASSERT_TRUE(fSim.WaitForLog("listening on " + AAddress + ":1234")) << fSim.Log() << fSim.Errors();
   }
   void TearDown() override {
@@ -37,7 +37,7 @@ class SwitchProcess : public testing::Test {
     EXPECT_EQ(fSim.Log().find(cPassword), std::string::npos) << fSim.Log();
     EXPECT_EQ(fSim.Errors().find(cPassword), std::string::npos) << fSim.Errors();
   }
-  TSimProcess fSim;
+  TSimulatedSwitch fSim;
 };
 
 TEST_F(SwitchProcess, NegotiatesAsksForTheTerminalTypeAndGreets) {
@@ -128,7 +128,7 @@ TEST_F(SwitchProcess, JunkAndOverlongLinesGetErrorsNotACrash) {
 // A mend: 64 connections that never logged in took every place for good.
 // Now each is closed at the login limit; a client that logged in stays.
 TEST_F(SwitchProcess, AClientThatDoesNotLogInInTimeIsClosed) {
-  fSim.Start({"--listen", "127.0.0.28", "--user", "admin", "--login-timeout", "1"},
+  fSim.Launch({"--listen", "127.0.0.28", "--user", "admin", "--login-timeout", "1"},
              {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.28:1234")) << fSim.Log() << fSim.Errors();
   const std::string login = std::string("login admin ") + cPassword + "\r\n";
@@ -172,7 +172,7 @@ TEST_F(SwitchProcess, StopsCleanlyOnSigtermAndSigint) {
 
 TEST_F(SwitchProcess, SaysClearlyWhenThePortIsTaken) {
   const TestSupport::TListener holder("127.0.0.24", 1234);
-  fSim.Start({"--listen", "127.0.0.24"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  fSim.Launch({"--listen", "127.0.0.24"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 1);
   EXPECT_NE(fSim.Errors().find("127.0.0.24:1234 is already in use"), std::string::npos) << fSim.Errors();
 }
@@ -183,7 +183,7 @@ TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, cPassword, sizeof cPassword - 1), static_cast<ssize_t>(sizeof cPassword - 1));
   close(fd);
-  fSim.Start({"--listen", "127.0.0.26", "--password-file", path});
+  fSim.Launch({"--listen", "127.0.0.26", "--password-file", path});
   ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.26:1234")) << fSim.Errors();
   std::ifstream cmdline("/proc/" + std::to_string(fSim.Pid()) + "/cmdline");
   const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
@@ -199,7 +199,7 @@ TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
 // One process, several switches: each has its own outlets, and each log line
 // says which switch it is about.
 TEST_F(SwitchProcess, SeveralListenAddressesAreSeveralSwitches) {
-  fSim.Start({"--listen", "127.0.0.63", "--listen", "127.0.0.64", "--listen", "127.0.0.63:1235"},
+  fSim.Launch({"--listen", "127.0.0.63", "--listen", "127.0.0.64", "--listen", "127.0.0.63:1235"},
              {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   ASSERT_TRUE(fSim.WaitForLog("127.0.0.63:1235 listening on 127.0.0.63:1235")) << fSim.Log() << fSim.Errors();
   const std::string login = std::string("login admin ") + cPassword + "\r\n";
@@ -225,14 +225,14 @@ TEST_F(SwitchProcess, SeveralListenAddressesAreSeveralSwitches) {
 }
 
 TEST_F(SwitchProcess, ASwitchThatCannotListenStopsTheStartByName) {
-  fSim.Start({"--listen", "127.0.0.65", "--listen", "127.0.0.65:1234"},
+  fSim.Launch({"--listen", "127.0.0.65", "--listen", "127.0.0.65:1234"},
              {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 2);
   EXPECT_NE(fSim.Errors().find("--listen 127.0.0.65:1234 is given twice"), std::string::npos) << fSim.Errors();
 
   const TestSupport::TListener holder("127.0.0.66", 1234);
-  TSimProcess taken;
-  taken.Start({"--listen", "127.0.0.65", "--listen", "127.0.0.66"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  TSimulatedSwitch taken;
+  taken.Launch({"--listen", "127.0.0.65", "--listen", "127.0.0.66"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(taken.WaitExit(), 1);
   EXPECT_NE(taken.Errors().find("127.0.0.66:1234 is already in use"), std::string::npos) << taken.Errors();
 }
@@ -247,7 +247,7 @@ TEST_F(SwitchProcess, ListensOnIPv6AndWritesItsAddressInBrackets) {
     GTEST_SKIP() << "::1 cannot be bound here (IPv6 is off): " << e.what();
   }
   const std::string where = "[::1]:" + std::to_string(port);
-  fSim.Start({"--listen", where, "--listen", "127.0.0.67:" + std::to_string(port)},
+  fSim.Launch({"--listen", where, "--listen", "127.0.0.67:" + std::to_string(port)},
              {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   ASSERT_TRUE(fSim.WaitForLog(where + " listening on " + where + ", user admin")) << fSim.Log() << fSim.Errors();
   TTestClient client;
@@ -258,24 +258,24 @@ TEST_F(SwitchProcess, ListensOnIPv6AndWritesItsAddressInBrackets) {
   EXPECT_NE(fSim.Log().find(where + " #1 connected from [::1]:"), std::string::npos) << fSim.Log();
 
   // The same address written bare is the same switch.
-  TSimProcess same;
-  same.Start({"--listen", "[::1]", "--listen", "::1"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  TSimulatedSwitch same;
+  same.Launch({"--listen", "[::1]", "--listen", "::1"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(same.WaitExit(), 2);
   EXPECT_NE(same.Errors().find("--listen [::1]:1234 is given twice"), std::string::npos) << same.Errors();
 }
 
 TEST_F(SwitchProcess, UsageErrorsAndHelp) {
-  fSim.Start({"--listen", "127.0.0.26:99999"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  fSim.Launch({"--listen", "127.0.0.26:99999"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   EXPECT_EQ(fSim.WaitExit(), 2);
   EXPECT_NE(fSim.Errors().find("--listen"), std::string::npos);
 
-  TSimProcess noPassword;
-  noPassword.Start({"--listen", "127.0.0.26"});
+  TSimulatedSwitch noPassword;
+  noPassword.Launch({"--listen", "127.0.0.26"});
   EXPECT_EQ(noPassword.WaitExit(), 2);
   EXPECT_NE(noPassword.Errors().find("no password given"), std::string::npos);
 
-  TSimProcess help;
-  help.Start({"--help"});
+  TSimulatedSwitch help;
+  help.Launch({"--help"});
   EXPECT_EQ(help.WaitExit(), 0);
   EXPECT_NE(help.Log().find("Usage: plugboard-switchsim"), std::string::npos);
 }

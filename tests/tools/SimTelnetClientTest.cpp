@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "SimProcess.h"
+#include "SimTestClient.h"
 
 namespace SwitchSimTest {
 namespace {
@@ -67,8 +67,8 @@ TEST(SwitchWithDebianTelnet, NegotiatesLogsInAndSwitchesAnOutlet) {
   if (access(TELNET_CLIENT_PATH, X_OK) != 0) {
     GTEST_SKIP() << TELNET_CLIENT_PATH << " is missing; install Debian's telnet package to run this test";
   }
-  TSimProcess sim;
-  sim.Start({"--listen", "127.0.0.25"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  TSimulatedSwitch sim;
+  sim.Launch({"--listen", "127.0.0.25"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
   ASSERT_TRUE(sim.WaitForLog("listening on 127.0.0.25:1234")) << sim.Errors();
 
   TTelnetOnPty telnet;

@@ -1,17 +1,8 @@
-#include "SimProcess.h"
+#include "SimTestClient.h"
 
 #include "Patience.h"
 
 namespace SwitchSimTest {
-
-void TSimProcess::Start(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv) {
-  std::vector<std::string> argv{SWITCHSIM_PATH};
-  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-  // A password in the test's own environment must not leak into a run that sets none.
-  std::vector<std::string> env{"PLUGBOARD_SWITCH_PASSWORD"};
-  env.insert(env.end(), AEnv.begin(), AEnv.end());
-  fChild.Start(argv, env);
-}
 
 bool TTestClient::Connect(const std::string& AAddress, std::uint16_t APort) {
   fPeer = TestSupport::Connect(AAddress.c_str(), APort);

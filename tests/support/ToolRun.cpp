@@ -1,0 +1,26 @@
+#include "ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+
+namespace TestSupport {
+
+TToolRun RunTool(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv, const std::string& AInput,
+                 std::chrono::milliseconds ATimeout) {
+  TChildProcess tool;
+  tool.SetInput(AInput);
+  TToolRun run;
+  const auto start = std::chrono::steady_clock::now();
+  if (!tool.Start(AArgv, AEnv)) {
+    ADD_FAILURE() << "cannot start " << (AArgv.empty() ? std::string("(nothing)") : AArgv.front());
+    return run;
+  }
+  run.fCode = tool.WaitExit(ATimeout);
+  run.fTook = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  run.fOut = tool.Output();
+  run.fErr = tool.Errors();
+  return run;
+}
+
+}  // namespace TestSupport
