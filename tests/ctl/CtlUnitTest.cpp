@@ -37,30 +37,37 @@ std::vector<std::string> Lines(const std::vector<TStep>& ASteps) {
   return lines;
 }
 
+// An action on the command line, as the lines its switch is sent.
 TEST(CtlActions, EachActionWritesItsLinesInOrder) {
   struct TRow {
-    std::string fAction;
+    std::vector<std::string> fAction;
     std::vector<std::string> fLines;
   };
   const TRow rows[] = {
-      {"on 2", {"port 2 1"}},
-      {"off 3", {"port 3 0"}},
-      {"on all", {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
-      {"off all", {"port 1 0", "port 2 0", "port 3 0", "port 4 0"}},
-      {"cycle 4", {"port 4 0", "wait 1500", "port 4 1"}},
-      {"cycle all",
+      {{"on", "2"}, {"port 2 1"}},
+      {{"off", "3"}, {"port 3 0"}},
+      {{"on", "all"}, {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
+      {{"off", "all"}, {"port 1 0", "port 2 0", "port 3 0", "port 4 0"}},
+      {{"cycle", "4"}, {"port 4 0", "wait 1500", "port 4 1"}},
+      {{"cycle", "all"},
        {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "wait 1500", "port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
   };
+  const std::vector<std::string> options{"--host", "h", "--user", "u", "--cycle-off-time", "1.5"};
+  const auto parse = [&](const std::vector<std::string>& AAction) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), AAction.begin(), AAction.end());
+    return ParseCommandLine(args);
+  };
   for (const TRow& row : rows) {
-    SCOPED_TRACE(row.fAction);
-    std::vector<TStep> steps;
-    ASSERT_TRUE(ActionSteps(row.fAction, 1500, steps));
-    EXPECT_EQ(Lines(steps), row.fLines);
+    SCOPED_TRACE(row.fAction[0] + " " + row.fAction[1]);
+    const TParseResult parsed = parse(row.fAction);
+    ASSERT_EQ(parsed.fError, "");
+    EXPECT_EQ(Lines(HostSteps(parsed.fOptions, 0)), row.fLines);
   }
-  for (const char* bad : {"on 0", "on 5", "off", "cycle 12", "on All", "toggle 1", "on  1", "on 1 2"}) {
-    std::vector<TStep> steps;
-    EXPECT_FALSE(ActionSteps(bad, 0, steps)) << bad;
-  }
+  const std::vector<std::vector<std::string>> bad = {{"on", "0"},       {"on", "5"},      {"off"},
+                                                     {"cycle", "12"},   {"on", "All"},    {"toggle", "1"},
+                                                     {"on", "", "1"},   {"on", "1", "2"}};
+  for (const std::vector<std::string>& action : bad) EXPECT_NE(parse(action).fError, "") << action[0];
 }
 
 TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
@@ -69,7 +76,8 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
                                                 "--cycle-off-time", "0.25", "--password-file", "/etc/pb.pw"});
   ASSERT_EQ(parsed.fError, "");
   const TCtlOptions& o = parsed.fOptions;
-  EXPECT_EQ(o.fActions, (std::vector<std::string>{"on 1", "cycle all", "off 3"}));
+  EXPECT_EQ(o.fCommands, (std::vector<TPowerCommand>{
+                             {TPowerAction::paOn, {1}}, {TPowerAction::paCycle, {1, 2, 3, 4}}, {TPowerAction::paOff, {3}}}));
   ASSERT_EQ(o.fHosts.size(), 2u);
   EXPECT_EQ(o.fHosts[0].fLabel, "127.0.0.9");
   EXPECT_EQ(o.fHosts[0].fAddress, "127.0.0.9");

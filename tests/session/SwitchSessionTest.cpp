@@ -63,7 +63,7 @@ TSessionSettings Settings(int ASettleMs = 100, int ATimeoutMs = 5000) {
 
 std::vector<TStep> Steps(TPowerAction AAction, int AOutlet, int AOffMs = 0) {
   std::vector<TStep> steps;
-  AppendPowerSteps(AAction, {AOutlet}, AOffMs, steps);
+  AppendPowerSteps({AAction, {AOutlet}}, AOffMs, steps);
   return steps;
 }
 

@@ -5,31 +5,12 @@
 #include "LoginLine.h"
 #include "NumberText.h"
 #include "OptionTable.h"
+#include "Outlets.h"
 #include "PowerSteps.h"
 
 namespace PlugboardCtl {
 
 using PlugboardCli::ParseDigits;
-
-using PlugboardSession::AppendPowerSteps;
-
-namespace {
-
-// "1".."4" or "all" to the outlets it names.
-bool Outlets(const std::string& AWord, std::vector<int>& AOutlets) {
-  if (AWord == "all") {
-    AOutlets = {1, 2, 3, 4};
-    return true;
-  }
-  if (AWord.size() == 1 && AWord[0] >= '1' && AWord[0] <= '4') {
-    AOutlets = {AWord[0] - '0'};
-    return true;
-  }
-  return false;
-}
-
-
-}  // namespace
 
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError) {
   std::vector<THost> hosts;
@@ -66,17 +47,6 @@ std::optional<TPowerAction> ActionVerb(const std::string& AWord) {
   if (AWord == "off") return TPowerAction::paOff;
   if (AWord == "cycle") return TPowerAction::paCycle;
   return std::nullopt;
-}
-
-bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps) {
-  const auto blank = AAction.find(' ');
-  if (blank == std::string::npos) return false;
-  const std::string verb = AAction.substr(0, blank);
-  std::vector<int> outlets;
-  const std::optional<TPowerAction> action = ActionVerb(verb);
-  if (!action || !Outlets(AAction.substr(blank + 1), outlets)) return false;
-  AppendPowerSteps(*action, outlets, ACycleOffMs, ASteps);
-  return true;
 }
 
 namespace {
@@ -242,23 +212,23 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   const std::vector<std::string>& words = parsed.fOperands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& name = words[i];
-    if (!ActionVerb(name)) return fail("unknown action '" + name + "'");
+    const std::optional<TPowerAction> action = ActionVerb(name);
+    if (!action) return fail("unknown action '" + name + "'");
     if (i + 1 >= words.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
-    const std::string action = name + " " + words[++i];
-    std::vector<TStep> ignored;
-    if (!ActionSteps(action, 0, ignored)) {
+    TPowerCommand command{*action, {}};
+    if (!PlugboardSession::ParseOutlets(words[++i], PlugboardSession::TOutletSyntax::osOneOrAll, command.fOutlets)) {
       return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all, not '" + words[i] + "'");
     }
-    options.fActions.push_back(action);
+    options.fCommands.push_back(std::move(command));
   }
   if (options.fHelp || options.fVersion) return result;
   if (options.fHosts.empty()) return fail("--host is required");
   if (!options.fUser) return fail("--user is required");
   if (options.fPowerman) {
     if (options.fHosts.size() != 1) return fail("--powerman serves one switch: give one --host");
-    if (!options.fActions.empty()) return fail("--powerman reads its commands from standard input, not from the command line");
+    if (!options.fCommands.empty()) return fail("--powerman reads its commands from standard input, not from the command line");
   } else {
-    if (options.fActions.empty()) return fail("no action given: on N, off N or cycle N (N = 1..4 or all)");
+    if (options.fCommands.empty()) return fail("no action given: on N, off N or cycle N (N = 1..4 or all)");
     if (options.fLogFile) return fail("--log is for --powerman mode only");
   }
   return result;
@@ -271,7 +241,9 @@ int SettleLimitMs(int ATimeoutMs) {
 
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex) {
   std::vector<TStep> steps;
-  for (const std::string& action : AOptions.fActions) ActionSteps(action, AOptions.fCycleOffMs, steps);
+  for (const TPowerCommand& command : AOptions.fCommands) {
+    PlugboardSession::AppendPowerSteps(command, AOptions.fCycleOffMs, steps);
+  }
   const int ons = PlugboardSession::CountOnLines(steps);
   PlugboardSession::StaggerOnLines(steps, AOptions.fStaggerMs, static_cast<int>(AHostIndex) * ons);
   return steps;

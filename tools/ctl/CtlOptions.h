@@ -20,6 +20,7 @@ inline constexpr const char* cProgram = "plugboard-ctl";
 using PlugboardSession::cSwitchPort;
 using PlugboardSession::THost;
 using PlugboardSession::TPowerAction;
+using PlugboardSession::TPowerCommand;
 using PlugboardSession::TStep;
 
 struct TCtlOptions {
@@ -33,7 +34,7 @@ struct TCtlOptions {
   PlugboardSession::TReplyPattern fConfirm;  // off unless given
   int fCycleOffMs = 5000;
   int fStaggerMs = 0;  // between on lines; offs never wait
-  std::vector<std::string> fActions;  // "on 2", "cycle all", ... as given
+  std::vector<TPowerCommand> fCommands;  // the actions, in the order given
   bool fPowerman = false;
   bool fHelp = false;
   bool fVersion = false;
@@ -57,10 +58,6 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
 
 /// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.
 std::optional<TPowerAction> ActionVerb(const std::string& AWord);
-
-/// "on N", "off N", "cycle N" (N = 1..4 or all) as lines and waits; false for
-/// anything else. A cycle of all outlets is the four offs, one wait, the four ons.
-bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps);
 
 using PlugboardCli::ParseSeconds;
 

@@ -5,19 +5,13 @@
 
 #include "LoginLine.h"
 #include "NumberText.h"
-#include "PowerSteps.h"
+#include "Outlets.h"
 
 namespace PlugboardFence {
 
 using PlugboardCli::ParseDigits;
 
 namespace {
-
-std::string Trimmed(const std::string& AText) {
-  const auto first = AText.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
-}
 
 // An unknown action is shown only when it is a short word of a-z and '-':
 // anything else may be a secret given in the wrong place, so only its length.
@@ -28,27 +22,6 @@ std::string ActionShown(const std::string& AAction) {
 }
 
 }  // namespace
-
-bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets) {
-  std::vector<int> outlets;
-  std::size_t start = 0;
-  for (int items = 1;; ++items) {
-    // A list as long as 1,1,1,... would be a line per item on the switch.
-    if (items > PlugboardSession::cOutlets) return false;
-    const std::size_t comma = AText.find(',', start);
-    const std::string item = Trimmed(AText.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    unsigned long outlet = 0;
-    if (!ParseDigits(item, PlugboardSession::cOutlets, outlet) || outlet < 1) return false;
-    // Each outlet once, as powerman mode does: a repeat is dropped.
-    if (std::find(outlets.begin(), outlets.end(), static_cast<int>(outlet)) == outlets.end()) {
-      outlets.push_back(static_cast<int>(outlet));
-    }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  AOutlets = std::move(outlets);
-  return true;
-}
 
 TRequestCheck CheckRequest(const TFenceInput& AInput) {
   TRequestCheck check;
@@ -136,7 +109,8 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   request.fHost.fLabel = request.fHost.fAddress + ":" + std::to_string(request.fHost.fPort);
   // The fencer's validate-all gives the node's name as the plug (port=node1):
   // only an action that switches reads it as outlets.
-  if (needsOutlets && given(oiPlug) && !ParseOutlets(*value(oiPlug), request.fOutlets)) {
+  if (needsOutlets && given(oiPlug) &&
+      !PlugboardSession::ParseOutlets(*value(oiPlug), PlugboardSession::TOutletSyntax::osCommaList, request.fOutlets)) {
     invalid(oiPlug, "outlet (1 to 4, or a comma list such as 1,3)");
   }
   // Given empty, a pattern is off: "given" is not enough here.

@@ -49,8 +49,4 @@ TRequestCheck CheckRequest(const TFenceInput& AInput);
 
 using PlugboardCli::ParseSeconds;
 
-/// "2" or "1,3": outlets 1..4 in the order given, a repeat dropped; false for
-/// anything else, and for more than four items.
-bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets);
-
 }  // namespace PlugboardFence

@@ -38,11 +38,11 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
   const TFenceAction action = ARequest.fAction;
   std::vector<TStep> steps;
   if (action == TFenceAction::faOn) {
-    AppendPowerSteps(TPowerAction::paOn, ARequest.fOutlets, 0, steps);
+    AppendPowerSteps({TPowerAction::paOn, ARequest.fOutlets}, 0, steps);
   } else if (action == TFenceAction::faOff) {
-    AppendPowerSteps(TPowerAction::paOff, ARequest.fOutlets, 0, steps);
+    AppendPowerSteps({TPowerAction::paOff, ARequest.fOutlets}, 0, steps);
   } else if (action == TFenceAction::faReboot) {
-    AppendPowerSteps(TPowerAction::paCycle, ARequest.fOutlets, ARequest.fPowerWaitMs, steps);
+    AppendPowerSteps({TPowerAction::paCycle, ARequest.fOutlets}, ARequest.fPowerWaitMs, steps);
   }
 
   // For two-node clusters: the node that should survive a fence race waits less.
