@@ -163,6 +163,43 @@ TEST(CtlCommandLine, ShortNamesWholeNamesAndTheStagger) {
   EXPECT_EQ(*ParseCommandLine({"--host", "h", "--user", "--odd", "on", "1"}).fOptions.fUser, "--odd");
 }
 
+// The command line is read once, and the mode is what that reading found:
+// --powerman as an option, also when a fault comes later (the coprocess then
+// answers with it), never as another option's value or after "--".
+TEST(CtlCommandLine, TheModeIsWhatTheReadingFound) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    TCtlMode fMode;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--powerman", "--host", "h", "--user", "u"}, TCtlMode::cmPowerman, ""},
+      {{"--host", "h", "--powerman", "--user", "u", "--bogus"}, TCtlMode::cmPowerman, "unknown option '--bogus'"},
+      {{"--powerman", "--host", "h"}, TCtlMode::cmPowerman, "--user is required"},
+      {{"--bogus", "--powerman", "--host", "h", "--user", "u"}, TCtlMode::cmPowerman, "unknown option '--bogus'"},
+      // Mends: a user named --powerman served the protocol, having switched nothing.
+      {{"--host", "h", "--user", "--powerman", "on", "1"}, TCtlMode::cmSwitch, ""},
+      {{"--host", "h", "--user=--powerman", "on", "1"}, TCtlMode::cmSwitch, ""},
+      // ... and a usage error after "--" was answered with the coprocess's prompt.
+      {{"--host", "h", "--user", "u", "on", "1", "--", "--powerman"}, TCtlMode::cmUsageError,
+       "unknown action '--powerman'"},
+      {{"--host", "h", "--user", "u", "--powermanx", "on", "1"}, TCtlMode::cmUsageError,
+       "unknown option '--powermanx'"},
+      {{"--powerman", "--help"}, TCtlMode::cmHelp, ""},
+      {{"--powerman", "-V"}, TCtlMode::cmVersion, ""},
+      {{"--host", "h", "--user", "u", "on", "1"}, TCtlMode::cmSwitch, ""},
+      {{"--host", "h", "on", "1"}, TCtlMode::cmUsageError, "--user is required"},
+  };
+  for (const TRow& row : rows) {
+    std::string args;
+    for (const std::string& word : row.fArgs) args += " " + word;
+    SCOPED_TRACE(args);
+    const TParseResult parsed = ParseCommandLine(row.fArgs);
+    EXPECT_EQ(ModeOf(parsed), row.fMode);
+    EXPECT_EQ(parsed.fError, row.fError);
+  }
+}
+
 // The on lines of all hosts take their turns: host by host, then action by
 // action, each a stagger after the one before; offs never wait.
 TEST(CtlCommandLine, TheStaggerSpacesOnLinesAcrossHostsInOrder) {

@@ -241,13 +241,16 @@ TEST(ArgvPassword, OverwrittenInEverySpelling) {
       {{"--passw=s3cret"}, {"--passw="}},  // a prefix getopt would take
       {{"-S", "-p", "-p", "s3cret"}, {"-S", "-p", "-p", ""}},
       {{"-l", "admin", "--", "-p", "x"}, {"-l", "admin", "--", "-p", "x"}},
+      {{"--passw", "s3cret"}, {"--passw", ""}},  // two names begin so: not read, yet hidden
+      {{"-xps3cret", "-n", "1"}, {"-x", "", ""}},  // after a word not understood, everything goes
+      {{"-n", "1", "--pasword=s3cret", "-v"}, {"-n", "1", "--pasword=", ""}},
+      {{"-o", "off", "-p"}, {"-o", "off", "-p"}},
   };
-  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
   for (const TRow& row : rows) {
     std::vector<std::string> storage = row.fArgs;
     std::vector<char*> argv;
     for (std::string& word : storage) argv.push_back(word.data());
-    HidePasswordArguments(argv, table, oiPassword);
+    HidePasswordArguments(argv, ReadCommandLine(row.fArgs), oiPassword);
     std::vector<std::string> after;
     for (char* word : argv) after.emplace_back(word);  // up to the first NUL
     EXPECT_EQ(after, row.fAfter);

@@ -1,10 +1,10 @@
 #include "CtlOptions.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 
 #include "LoginLine.h"
 #include "NumberText.h"
-#include "OptionTable.h"
+#include "OptionParse.h"
 #include "Outlets.h"
 #include "PowerSteps.h"
 
@@ -101,41 +101,16 @@ constexpr PlugboardCli::TOption cTable[] = {
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
 
-const PlugboardCli::TOption* ByLongName(std::string_view AName) {
-  for (const PlugboardCli::TOption& option : cTable) {
-    if (option.fLong == AName) return &option;
+// A word the parser could not read, in plugboard-ctl's words.
+std::string UsageError(const PlugboardCli::TParseFault& AFault) {
+  using enum PlugboardCli::TParseFaultKind;
+  switch (AFault.fKind) {
+    case pfNeedsValue: return AFault.fSpelling + " needs a value";
+    case pfTakesNoValue: return AFault.fSpelling + " takes no value";
+    case pfUnknown:
+    case pfUnknownOrAmbiguous: break;
   }
-  return nullptr;
-}
-
-// getopt_long takes any unambiguous prefix of a long name; plugboard-ctl
-// takes whole names only ("--password" must never mean --password-file).
-// Answers the first word that is not a whole option name, in order.
-std::string FirstUnknownLongOption(const std::vector<std::string>& AArgs) {
-  for (std::size_t i = 0; i < AArgs.size(); ++i) {
-    const std::string& word = AArgs[i];
-    if (word == "--") return {};
-    if (word.rfind("--", 0) != 0) continue;
-    const std::string name = word.substr(0, word.find('='));
-    const PlugboardCli::TOption* option = ByLongName(std::string_view(name).substr(2));
-    if (option == nullptr) return name;
-    if (option->fTakesValue && name.size() == word.size()) ++i;  // its value may look like an option
-  }
-  return {};
-}
-
-// The option table's texts in plugboard-ctl's words: "option 'X' needs a
-// value" is "X needs a value", and "unknown or ambiguous option" is unknown.
-std::string UsageError(const std::string& AError) {
-  const std::string prefix = "option '";
-  if (AError.rfind(prefix, 0) == 0) {
-    const std::size_t end = AError.find('\'', prefix.size());
-    if (end != std::string::npos) return AError.substr(prefix.size(), end - prefix.size()) + AError.substr(end + 1);
-  }
-  if (const auto quote = AError.find('\''); quote != std::string::npos && AError.rfind("unknown", 0) == 0) {
-    return "unknown option " + AError.substr(quote);
-  }
-  return AError;
+  return "unknown option '" + AFault.fSpelling + "'";
 }
 
 }  // namespace
@@ -149,11 +124,12 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     result.fError = std::move(AError);
     return result;
   };
-  if (const std::string unknown = FirstUnknownLongOption(AArgs); !unknown.empty()) {
-    return fail("unknown option '" + unknown + "'");
-  }
-  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(cTable, AArgs);
-  if (!parsed.fError.empty()) return fail(UsageError(parsed.fError));
+  const PlugboardCli::TParsedArguments parsed =
+      PlugboardCli::ParseArguments(cTable, AArgs, PlugboardCli::TOperands::opAnywhere, PlugboardCli::TLongNames::lnWhole);
+  // The mode, even when a fault follows: a coprocess answers powerman with it.
+  options.fPowerman = std::any_of(parsed.fOptions.begin(), parsed.fOptions.end(),
+                                  [](const PlugboardCli::TParsedOption& AOption) { return AOption.fId == oiPowerman; });
+  if (parsed.fFault) return fail(UsageError(*parsed.fFault));
 
   for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
     const std::string& name = option.fSpelling;
@@ -165,9 +141,6 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
         break;
       case oiVersion:
         options.fVersion = true;
-        break;
-      case oiPowerman:
-        options.fPowerman = true;
         break;
       case oiHost:
         if (!ParseHosts(value, options.fHosts, error)) return fail(error);
@@ -232,6 +205,15 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     if (options.fLogFile) return fail("--log is for --powerman mode only");
   }
   return result;
+}
+
+TCtlMode ModeOf(const TParseResult& AParsed) {
+  const TCtlOptions& options = AParsed.fOptions;
+  if (options.fPowerman && !options.fHelp && !options.fVersion) return TCtlMode::cmPowerman;
+  if (!AParsed.fError.empty()) return TCtlMode::cmUsageError;
+  if (options.fHelp) return TCtlMode::cmHelp;
+  if (options.fVersion) return TCtlMode::cmVersion;
+  return TCtlMode::cmSwitch;
 }
 
 int SettleLimitMs(int ATimeoutMs) {

@@ -41,16 +41,32 @@ struct TCtlOptions {
 };
 
 struct TParseResult {
+  /// fPowerman is set even when fError is: the mode is what the parse found.
   TCtlOptions fOptions;
   std::string fError;  // empty when the command line is good
 };
+
+/// What the command is to do, from its command line alone.
+enum class TCtlMode {
+  cmUsageError,  // say what is wrong, exit 1
+  cmHelp,
+  cmVersion,
+  cmPowerman,    // serve powerman on standard input and output (a usage error is its answer then)
+  cmSwitch,      // switch the outlets the actions name
+};
+
+/// --powerman given as an option (not as another option's value, not after
+/// "--") means powerman mode even when the command line is wrong, unless
+/// --help or --version came with it: powermand shows nothing of a coprocess
+/// that exits.
+TCtlMode ModeOf(const TParseResult& AParsed);
 
 /// Every option, in the order of --help and the man page: the parser, the
 /// help text and the man page's option list all come from this table.
 std::span<const PlugboardCli::TOption> CtlOptionTable();
 
 /// Parses the arguments after the program name. Options may stand before,
-/// between or after the actions.
+/// between or after the actions; long options by their whole names only.
 TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
 /// Splits "HOST[:PORT],HOST[:PORT]..."; false with a message on a bad item.

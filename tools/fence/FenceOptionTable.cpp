@@ -94,7 +94,7 @@ std::vector<PlugboardCli::TOption> CommandLineTable() {
   std::vector<PlugboardCli::TOption> table;
   for (const TFenceOption& option : cOptions) {
     table.push_back({option.fId, option.fLong, option.fShort, !option.fValueName.empty(), option.fValueName,
-                     option.fHelp, option.fDefault, false});
+                     option.fHelp, option.fDefault});
   }
   return table;
 }

@@ -53,13 +53,13 @@ int UsageFailure(TFenceLog& ALog, const std::vector<std::string>& AErrors) {
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ::signal(SIGPIPE, SIG_IGN);
-  // Copied, then hidden from the process list before anything else happens.
+  // Copied and read, then hidden from the process list before anything else happens.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
-  HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), table, oiPassword);
+  const PlugboardCli::TParsedArguments parsed = ReadCommandLine(args);
+  HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), parsed, oiPassword);
 
   // The library reads one source or the other, never both.
-  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : ParseCommandLine(args);
+  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : CommandLineInput(parsed);
   TFenceLog log;
   // The fencer's log keeps standard error; syslog is where an administrator looks first.
   log.UseSyslog();
