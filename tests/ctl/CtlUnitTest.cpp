@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "CtlDocs.h"
 #include "CtlOptions.h"
 #include "OptionTable.h"
 #include "CtlPassword.h"
@@ -92,10 +94,37 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
   EXPECT_EQ(o.fPasswordFile, "/etc/pb.pw");
   EXPECT_FALSE(o.fPowerman);
 
-  const TCtlOptions defaults = ParseCommandLine({"--host", "h", "--user", "u", "on", "1"}).fOptions;
+  // The table's defaults, read as given values.
+  const TParseResult plain = ParseCommandLine({"--host", "h", "--user", "u", "on", "1"});
+  ASSERT_EQ(plain.fError, "");
+  const TCtlOptions& defaults = plain.fOptions;
   EXPECT_EQ(defaults.fTimeoutMs, 10000);
   EXPECT_EQ(defaults.fSettleMs, 300);
   EXPECT_EQ(defaults.fCycleOffMs, 5000);
+  EXPECT_EQ(defaults.fStaggerMs, 0);
+  EXPECT_TRUE(defaults.fRefusal.Matches("Error: login failed"));
+  EXPECT_TRUE(defaults.fConfirm.Off());
+}
+
+// The one place defaults live: each row's default (what --help shows) is
+// what the option is worth when not given.
+TEST(CtlCommandLine, EveryDefaultOfTheTableIsWhatTheOptionIsWithoutIt) {
+  const std::vector<std::string> base{"--host", "h", "--user", "u", "on", "1"};
+  const TParseResult without = ParseCommandLine(base);
+  ASSERT_EQ(without.fError, "");
+  for (const PlugboardCli::TOption& row : CtlOptionTable()) {
+    if (row.fDefault.empty()) continue;
+    SCOPED_TRACE(row.fLong);
+    std::vector<std::string> args = base;
+    args.push_back("--" + std::string(row.fLong) + "=" + std::string(row.fDefault));
+    const TParseResult given = ParseCommandLine(args);
+    ASSERT_EQ(given.fError, "");
+    EXPECT_EQ(given.fOptions.fTimeoutMs, without.fOptions.fTimeoutMs);
+    EXPECT_EQ(given.fOptions.fSettleMs, without.fOptions.fSettleMs);
+    EXPECT_EQ(given.fOptions.fCycleOffMs, without.fOptions.fCycleOffMs);
+    EXPECT_EQ(given.fOptions.fStaggerMs, without.fOptions.fStaggerMs);
+    EXPECT_EQ(given.fOptions.fRefusal.Off(), without.fOptions.fRefusal.Off());
+  }
 }
 
 TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
@@ -228,32 +257,30 @@ TEST(CtlCommandLine, TheSettleEndsAtTheLatestThreeSecondsOrTheTimeout) {
   EXPECT_EQ(SettleLimitMs(0), 3000);  // no time-out: still bounded
 }
 
-// The man page lists exactly the options of the table, with the same help
-// texts, and the same usage lines as --help.
-TEST(CtlDocs, TheManPageShowsTheTablesOptionsAndTheHelpsUsage) {
-  std::ifstream file(MAN_PAGE);
-  ASSERT_TRUE(file) << MAN_PAGE;
-  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto section = [&](const std::string& AHead) {
-    const auto start = page.find("# " + AHead + "\n\n");
-    if (start == std::string::npos) return std::string();
-    const auto body = start + AHead.size() + 4;
-    return page.substr(body, page.find("\n# ", body) - body);
+// The man page is made from the table at build time: the built page holds
+// each option of the table, the usage lines and the default refusal pattern.
+TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
+  std::string page;
+  const int code = TestSupport::RunProgram({"/bin/gzip", "-dc", CTL_MANPAGE}, &page);
+  if (code != 0 && ::access(CTL_MANPAGE, R_OK) != 0) GTEST_SKIP() << "the man page was not built (no scdoc)";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(page.find("{{"), std::string::npos) << "a part was not filled in";
+  // An option in bold is "\fB--host\fR"; a backslash is doubled.
+  const auto troff = [](std::string_view AText) {
+    std::string out;
+    for (const char c : AText) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
   };
-  const std::string options = section("OPTIONS");
-  EXPECT_EQ(options.substr(0, options.find("\n\nThere is no option")) + "\n",
-            PlugboardCli::ManOptionList(CtlOptionTable()));
-  std::string synopsis;
-  for (const char c : section("SYNOPSIS")) {
-    if (c != '*' && c != '_' && c != '\\') synopsis += c;
+  for (const PlugboardCli::TOption& row : CtlOptionTable()) {
+    EXPECT_NE(page.find("\\fB--" + std::string(row.fLong) + "\\fR"), std::string::npos) << row.fLong;
   }
-  std::string usage;
-  for (const std::string& line : UsageLines()) usage += (usage.empty() ? "" : "\n\n") + line;
-  EXPECT_EQ(synopsis.substr(0, synopsis.find_last_not_of('\n') + 1), usage);
-  // The default refusal pattern whole, in a literal block (backslashes doubled for scdoc).
-  std::string literal;
-  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  EXPECT_NE(section("REPLIES").find("```\n" + literal + "\n```"), std::string::npos) << section("REPLIES");
+  // Each usage line's first option after the program's name.
+  for (const std::string& line : UsageLines()) {
+    const std::size_t start = line.find(" --") + 1;
+    const std::string option = line.substr(start, line.find(' ', start) - start);
+    EXPECT_NE(page.find("\\fBplugboard-ctl\\fR \\fB" + option + "\\fR"), std::string::npos) << line;
+  }
+  EXPECT_NE(page.find(troff(PlugboardSession::cRefusalPattern)), std::string::npos);
 }
 
 TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {

@@ -1,6 +1,7 @@
 #pragma once
-// Command line of plugboard-ctl: options and actions, turned into the lines
-// each switch is sent. Pure: reads no files and no environment.
+// Command line of plugboard-ctl: options and actions, read once against the
+// option table, and the steps each switch is given. Pure: reads no files and
+// no environment.
 
 #include <optional>
 #include <span>
@@ -11,7 +12,6 @@
 #include "OptionTable.h"
 #include "PowerSteps.h"
 #include "ReplyPattern.h"
-#include "SessionDefaults.h"
 #include "SessionTypes.h"
 
 namespace PlugboardCtl {
@@ -23,16 +23,19 @@ using PlugboardSession::TPowerAction;
 using PlugboardSession::TPowerCommand;
 using PlugboardSession::TStep;
 
+/// What the command line says. The values an option table row has a default
+/// for are that default unless given: ParseCommandLine reads the default as
+/// if it had been given, so the table is the one place defaults live.
 struct TCtlOptions {
   std::vector<THost> fHosts;
   std::optional<std::string> fUser;
   std::optional<std::string> fPasswordFile;
   std::optional<std::string> fLogFile;
-  int fTimeoutMs = PlugboardSession::cTimeoutMs;  // the connect and each write; 0 = no limit
-  int fSettleMs = PlugboardSession::cSettleMs;
-  PlugboardSession::TReplyPattern fRefusal = PlugboardSession::TReplyPattern::DefaultRefusal();
+  int fTimeoutMs = 0;  // the connect and each write; 0 = no limit
+  int fSettleMs = 0;
+  PlugboardSession::TReplyPattern fRefusal;
   PlugboardSession::TReplyPattern fConfirm;  // off unless given
-  int fCycleOffMs = 5000;
+  int fCycleOffMs = 0;
   int fStaggerMs = 0;  // between on lines; offs never wait
   std::vector<TPowerCommand> fCommands;  // the actions, in the order given
   bool fPowerman = false;
@@ -62,7 +65,7 @@ enum class TCtlMode {
 TCtlMode ModeOf(const TParseResult& AParsed);
 
 /// Every option, in the order of --help and the man page: the parser, the
-/// help text and the man page's option list all come from this table.
+/// help text, the defaults and the man page's option list all come from this table.
 std::span<const PlugboardCli::TOption> CtlOptionTable();
 
 /// Parses the arguments after the program name. Options may stand before,
@@ -84,11 +87,5 @@ int SettleLimitMs(int ATimeoutMs);
 /// The lines of every action, for the host at AHostIndex of a command with
 /// AStaggerMs between on lines: the hosts take their turns in the order given.
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex);
-
-/// The usage lines, as --help and the man page's synopsis show them.
-std::vector<std::string> UsageLines();
-
-std::string HelpText();
-std::string VersionText();
 
 }  // namespace PlugboardCtl

@@ -50,7 +50,7 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
 struct TPowermanSetup {
   THost fHost;
   TSessionSettings fSettings;
-  int fCycleOffMs = 5000;
+  int fCycleOffMs = 0;  // as the command line gives them (TCtlOptions)
   int fStaggerMs = 0;
   /// Set when the coprocess cannot work (usage, password, log file): every
   /// command is answered "error: " and this, and the exit code is 1.

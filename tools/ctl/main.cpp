@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CtlConsoleOutput.h"
+#include "CtlDocs.h"
 #include "CtlExitCode.h"
 #include "CtlOptions.h"
 #include "CtlPassword.h"
