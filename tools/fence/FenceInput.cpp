@@ -78,7 +78,7 @@ TFenceInput ParseStdin(std::string_view AText) {
       auto& [asNew, asOld] = spellings[option->fId];
       (Canonical(name) == Canonical(option->fName) ? asNew : asOld) = std::string(value);
     }
-    if (option->fValueName.empty()) {
+    if (IsFlag(*option)) {
       const std::string word = Lower(value);
       if (word == "1" || word == "yes" || word == "on" || word == "true") {
         input.fValues[option->fId] = "1";

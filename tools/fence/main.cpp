@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (const std::string& warning : input.fWarnings) log.Warning(warning);
 
   if (request.fHelp) return Print(HelpText());
-  if (request.fAction == TFenceAction::faMetadata && !check.fUnrecognisedAction) return Print(MetadataXml());
+  if (request.fAction == TFenceAction::faMetadata) return Print(MetadataXml());
   if (request.fVersion) return Print(VersionText());
   if (request.fAction == TFenceAction::faValidateAll && !check.fErrors.empty()) {
     for (const std::string& error : check.fErrors) log.Error(error);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   std::string password = request.fPassword.value_or("");
   if (request.fPasswordScript) {
     log.Info("Running the password script");
-    TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.fLoginTimeoutMs);
+    TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.Ms(oiLoginTimeout));
     if (script.fOk) log.SetSecret(script.fPassword);
     // Never passed through as it is: masked, at debug level, like the switch's text.
     for (const std::string& line : script.fErrorLines) log.Debug("Password script: " + line);
