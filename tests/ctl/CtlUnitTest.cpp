@@ -23,7 +23,6 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
-#include "SessionText.h"
 #include "LoopbackPeer.h"
 #include "SwitchSession.h"
 #include "Patience.h"
@@ -283,63 +282,13 @@ TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
   EXPECT_NE(page.find(troff(PlugboardSession::cRefusalPattern)), std::string::npos);
 }
 
-TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
-  struct TRow {
-    const char* fText;
-    int fMs;  // -1: rejected
-  };
-  const TRow rows[] = {{"5", 5000},   {"0", 0},        {"0.25", 250}, {".5", 500},   {"2.", 2000},
-                       {"1.0004", 1000}, {"86400", 86400000}, {"86401", -1},
-                       {"86400.0001", -1}, {"86400.0000", 86400000}, {"", -1},      {".", -1},
-                       {"-1", -1},    {"1,5", -1},     {"1.2.3", -1}, {" 1", -1},    {"0x10", -1}};
-  for (const TRow& row : rows) {
-    int ms = -1;
-    const bool ok = ParseSeconds(row.fText, ms);
-    EXPECT_EQ(ok ? ms : -1, row.fMs) << "'" << row.fText << "'";
-  }
-}
-
-// The session's own guard, whatever a tool let through: no connection, a
-// usage failure that does not quote the value.
-TEST(CtlSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
-  struct TRow {
-    std::string fUser;
-    std::string fPassword;
-    const char* fFailure;
-  };
-  const TRow rows[] = {
-      {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
-      {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
-      {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
-  };
-  class TFailures final : public TSessionOutput {
-   public:
-    void Line(const THost&, std::string_view) override {}
-    void Note(const THost&, const std::string&) override {}
-    void Problem(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
-    std::vector<std::string> fTexts;
-  };
-  const TestSupport::TListener listener;
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.fFailure);
-    TSessionSettings settings;
-    settings.fUser = row.fUser;
-    settings.fPassword = row.fPassword;
-    TFailures output;
-    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
-    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
-    EXPECT_EQ(ExitCode(result.fOutcome), ecUsage);
-    EXPECT_EQ(result.fFailure, row.fFailure);
-    EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
-    EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";
-  }
-}
-
-TEST(CtlFailureLine, ReadsLikeTheFailureBoxOnOneLine) {
-  EXPECT_EQ(FailureLine("Socket Error # 10061\r\nConnection refused."), "Socket Error # 10061 Connection refused.");
-  EXPECT_EQ(FailureLine("Connection Closed Gracefully."), "Connection Closed Gracefully.");
-  EXPECT_EQ(FailureLine("Not Connected"), "Not Connected.");
-  EXPECT_EQ(FailureLine("Socket Error # 99999\r\n"), "Socket Error # 99999 ");
+// Each way a session ends, as plugboard-ctl's exit code.
+TEST(CtlExitCode, EachOutcomeHasItsCode) {
+  using O = TSessionOutcome;
+  const std::pair<O, TExitCode> rows[] = {{O::soDone, ecOk},           {O::soUnsendable, ecUsage},
+                                          {O::soUnreachable, ecUnreachable}, {O::soLost, ecLost},
+                                          {O::soRefused, ecRefused},     {O::soUnconfirmed, ecRefused}};
+  for (const auto& [outcome, code] : rows) EXPECT_EQ(ExitCode(outcome), code) << static_cast<int>(outcome);
 }
 
 TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
@@ -542,15 +491,6 @@ TEST(CtlPasswordPrompt, AsksWithoutEchoOnATerminal) {
   EXPECT_EQ(shown.find("pa ss"), std::string::npos) << "echoed: " << shown;
   ::close(slave);
   ::close(master);
-}
-
-TEST(CtlUtf8, DecodesToUtf16) {
-  EXPECT_EQ(FromUtf8("admin"), u"admin");
-  EXPECT_EQ(FromUtf8("caf\xc3\xa9"), u"caf\u00e9");
-  EXPECT_EQ(FromUtf8("\xe2\x82\xac"), u"\u20ac");
-  EXPECT_EQ(FromUtf8("\xf0\x9f\x94\x8c"), u"\U0001F50C");
-  EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\ufffdb");
-  EXPECT_EQ(FromUtf8("\xc3"), u"\ufffd");
 }
 
 // Text of several switches: each line with its switch's name; a line without

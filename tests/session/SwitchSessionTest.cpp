@@ -271,4 +271,39 @@ TEST(SwitchSession, UnreachableSwitches) {
   }
 }
 
+// The session's own guard, whatever a tool let through: no connection, and
+// a failure of its own (a usage error to the tools) that does not quote the value.
+TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
+  struct TRow {
+    std::string fUser;
+    std::string fPassword;
+    const char* fFailure;
+  };
+  const TRow rows[] = {
+      {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
+  };
+  class TFailures final : public TSessionOutput {
+   public:
+    void Line(const THost&, std::string_view) override {}
+    void Note(const THost&, const std::string&) override {}
+    void Problem(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
+    std::vector<std::string> fTexts;
+  };
+  const TestSupport::TListener listener;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fFailure);
+    TSessionSettings settings;
+    settings.fUser = row.fUser;
+    settings.fPassword = row.fPassword;
+    TFailures output;
+    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
+    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
+    EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
+    EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";
+  }
+}
+
 }  // namespace
