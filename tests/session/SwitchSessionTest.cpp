@@ -79,7 +79,10 @@ TEST(SwitchSession, LoginLineFirstThenTheNegotiationIsAnswered) {
     received = peer.ReceiveToEnd(ended);
   });
   TRecordingOutput output;
-  const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(), Steps(TPowerAction::paOn, 1), output);
+  // The connect completes before the switch's thread accepts: a quiet time
+  // long enough for that thread to be scheduled on a loaded machine.
+  const TSessionResult result =
+      RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(1000), Steps(TPowerAction::paOn, 1), output);
   sw.join();
   EXPECT_EQ(result.fOutcome, TSessionOutcome::soDone) << result.fFailure;
   ASSERT_GE(received.size(), std::string(cLogin).size());
