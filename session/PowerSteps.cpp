@@ -5,27 +5,25 @@
 
 namespace PlugboardSession {
 
-void AppendPowerSteps(TPowerAction AAction, const std::vector<int>& AOutlets, int AOffMs, std::vector<TStep>& ASteps) {
-  const auto lines = [&](const char* AValue) {
-    for (const int outlet : AOutlets) ASteps.push_back({"port " + std::to_string(outlet) + " " + AValue, 0});
+void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps) {
+  const auto lines = [&](bool AOn) {
+    for (const int outlet : ACommand.fOutlets) {
+      ASteps.push_back({"port " + std::to_string(outlet) + (AOn ? " 1" : " 0"), 0, outlet, AOn});
+    }
   };
-  if (AAction == TPowerAction::paOn) {
-    lines("1");
-  } else if (AAction == TPowerAction::paOff) {
-    lines("0");
+  if (ACommand.fAction == TPowerAction::paOn) {
+    lines(true);
+  } else if (ACommand.fAction == TPowerAction::paOff) {
+    lines(false);
   } else {
-    lines("0");
+    lines(false);
     ASteps.push_back({"", AOffMs});
-    lines("1");
+    lines(true);
   }
 }
 
-bool IsOnLine(const TStep& AStep) {
-  return AStep.fLine.size() == 8 && AStep.fLine.rfind("port ", 0) == 0 && AStep.fLine.compare(6, 2, " 1") == 0;
-}
-
 int CountOnLines(const std::vector<TStep>& ASteps) {
-  return static_cast<int>(std::count_if(ASteps.begin(), ASteps.end(), IsOnLine));
+  return static_cast<int>(std::count_if(ASteps.begin(), ASteps.end(), [](const TStep& AStep) { return AStep.fOn; }));
 }
 
 void StaggerOnLines(std::vector<TStep>& ASteps, int AStaggerMs, int AEarlierOns) {
@@ -34,7 +32,7 @@ void StaggerOnLines(std::vector<TStep>& ASteps, int AStaggerMs, int AEarlierOns)
   staggered.reserve(ASteps.size() * 2);
   bool first = true;
   for (TStep& step : ASteps) {
-    if (IsOnLine(step)) {
+    if (step.fOn) {
       const long long waitMs = first ? static_cast<long long>(AEarlierOns) * AStaggerMs : AStaggerMs;
       if (waitMs > 0) staggered.push_back({"", static_cast<int>(std::min<long long>(waitMs, 1LL << 30))});
       first = false;

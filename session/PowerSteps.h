@@ -3,21 +3,24 @@
 
 #include <vector>
 
+#include "Outlets.h"
 #include "SessionTypes.h"
 
 namespace PlugboardSession {
 
-inline constexpr int cOutlets = 4;
-
 enum class TPowerAction { paOn, paOff, paCycle };
 
-/// Appends "port N 1" (on) or "port N 0" (off) for each outlet (1..cOutlets),
-/// in the order given. A cycle is all the offs, one wait of AOffMs, all the ons,
-/// so the outlets are off together.
-void AppendPowerSteps(TPowerAction AAction, const std::vector<int>& AOutlets, int AOffMs, std::vector<TStep>& ASteps);
+/// What to do to which outlets, as a tool read it from its user.
+struct TPowerCommand {
+  TPowerAction fAction = TPowerAction::paOn;
+  std::vector<int> fOutlets;  // 1..cOutlets, in order, each once
+  bool operator==(const TPowerCommand&) const = default;
+};
 
-/// True for a line that switches an outlet on.
-bool IsOnLine(const TStep& AStep);
+/// Appends "port N 1" (on) or "port N 0" (off) for each outlet, in the order
+/// given. A cycle is all the offs, one wait of AOffMs, all the ons, so the
+/// outlets are off together.
+void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps);
 
 /// How many on lines ASteps holds.
 int CountOnLines(const std::vector<TStep>& ASteps);

@@ -14,10 +14,14 @@ struct THost {
   std::uint16_t fPort = cSwitchPort;
 };
 
-/// One thing to do on a connection: write a line, or wait (fLine empty).
+/// One thing to do on a connection: write a line, or wait (fLine empty). A
+/// line says which outlet it switches, and which way, so nobody needs to read
+/// that back out of its text.
 struct TStep {
   std::string fLine;
   int fWaitMs = 0;
+  int fOutlet = 0;     // the outlet the line switches; 0 for a wait
+  bool fOn = false;    // the line switches fOutlet on
   bool operator==(const TStep&) const = default;
 };
 

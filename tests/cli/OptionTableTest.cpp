@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
+#include "OptionParse.h"
 #include "OptionTable.h"
 
 namespace {
 
+using PlugboardCli::TLongNames;
 using PlugboardCli::TOperands;
 using PlugboardCli::TOption;
+using PlugboardCli::TWhere;
 
-enum : int { idAction = 1, idPassword, idVerbose, idQuiet, idDelay, idHelp, idSecret };
+enum : int { idAction = 1, idPassword, idVerbose, idQuiet, idDelay, idHelp, idPasswordFile };
 
 constexpr TOption cTable[] = {
     {idAction, "action", 'o', true, "ACTION", "What to do.", "reboot"},
@@ -18,10 +22,10 @@ constexpr TOption cTable[] = {
     {idQuiet, "quiet", 'q', false, "", "Say nothing.", ""},
     {idDelay, "delay", 0, true, "SECONDS", "Wait first.", "0"},
     {idHelp, "help", 'h', false, "", "This text.", ""},
-    {idSecret, "secret", 0, false, "", "Not shown.", "", true},
+    {idPasswordFile, "password-file", 0, true, "FILE", "The password's file.", ""},
 };
 
-// Options as "ID=VALUE" (or "ID" with no value) and the operands, in order.
+// Options as "ID=VALUE" (or "ID" with no value), the operands, in order, then the fault.
 std::string Render(const PlugboardCli::TParsedArguments& AParsed) {
   std::string text;
   for (const auto& option : AParsed.fOptions) {
@@ -31,47 +35,98 @@ std::string Render(const PlugboardCli::TParsedArguments& AParsed) {
   }
   text += "|";
   for (const auto& operand : AParsed.fOperands) text += " " + operand;
+  if (AParsed.fFault) text += " ! " + AParsed.Error();
   return text;
 }
 
 struct TParseCase {
+  const char* fName;
   std::vector<std::string> fArgs;
   TOperands fOperands;
-  std::string fExpected;  // Render(), or the error
+  TLongNames fNames;
+  std::string fExpected;  // Render()
 };
+
+void PrintTo(const TParseCase& ACase, std::ostream* AOut) { *AOut << ACase.fName; }
 
 class ParseTest : public ::testing::TestWithParam<TParseCase> {};
 
 TEST_P(ParseTest, GivesOptionsOperandsOrError) {
   const TParseCase& c = GetParam();
-  const auto parsed = PlugboardCli::ParseArguments(cTable, c.fArgs, c.fOperands);
-  EXPECT_EQ(parsed.fError.empty() ? Render(parsed) : "error: " + parsed.fError, c.fExpected);
+  EXPECT_EQ(Render(PlugboardCli::ParseArguments(cTable, c.fArgs, c.fOperands, c.fNames)), c.fExpected);
 }
 
 constexpr auto cAny = TOperands::opAnywhere;
 constexpr auto cEnd = TOperands::opEndOptions;
+constexpr auto cPrefix = TLongNames::lnPrefixes;
+constexpr auto cWhole = TLongNames::lnWhole;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTest,
     ::testing::Values(
-        TParseCase{{}, cAny, "|"},
-        TParseCase{{"-o", "off", "-pSECRET"}, cAny, "1=off 2=SECRET |"},
-        TParseCase{{"--action=on", "--password", "x y"}, cAny, "1=on 2=x y |"},
-        TParseCase{{"-vq"}, cAny, "3 4 |"},
-        TParseCase{{"--act", "on"}, cAny, "1=on |"},  // an unambiguous prefix
-        TParseCase{{"--delay", ""}, cAny, "5= |"},
-        TParseCase{{"--delay=-3"}, cAny, "5=-3 |"},
-        TParseCase{{"-o", "-v"}, cAny, "1=-v |"},  // a value may look like an option
+        TParseCase{"Nothing", {}, cAny, cPrefix, "|"},
+        TParseCase{"ShortWithValues", {"-o", "off", "-pSECRET"}, cAny, cPrefix, "1=off 2=SECRET |"},
+        TParseCase{"LongWithValues", {"--action=on", "--password", "x y"}, cAny, cPrefix, "1=on 2=x y |"},
+        TParseCase{"GroupedFlags", {"-vq"}, cAny, cPrefix, "3 4 |"},
+        TParseCase{"UnambiguousPrefix", {"--act", "on"}, cAny, cPrefix, "1=on |"},
+        TParseCase{"EmptyValue", {"--delay", ""}, cAny, cPrefix, "5= |"},
+        TParseCase{"ValueWithDash", {"--delay=-3"}, cAny, cPrefix, "5=-3 |"},
+        TParseCase{"ValueLooksLikeAnOption", {"-o", "-v"}, cAny, cPrefix, "1=-v |"},
         // Action words with options before, between and after them, in order.
-        TParseCase{{"-v", "on", "2", "--delay", "1", "off", "all", "-q"}, cAny, "3 5=1 4 | on 2 off all"},
-        TParseCase{{"on", "--", "-v", "2"}, cAny, "| on -v 2"},
-        TParseCase{{"-v", "on", "-q"}, cEnd, "3 | on -q"},
-        TParseCase{{"-x"}, cAny, "error: unknown option '-x'"},
-        TParseCase{{"--nope=1"}, cAny, "error: unknown or ambiguous option '--nope'"},
-        TParseCase{{"-o"}, cAny, "error: option '-o' needs a value"},
-        TParseCase{{"--action"}, cAny, "error: option '--action' needs a value"},
-        TParseCase{{"--verbose=1"}, cAny, "error: option '--verbose' takes no value"},
-        TParseCase{{"--secret"}, cAny, "7 |"}));  // hidden, yet parsed
+        TParseCase{"OptionsAmongOperands", {"-v", "on", "2", "--delay", "1", "off", "all", "-q"}, cAny, cPrefix,
+                   "3 5=1 4 | on 2 off all"},
+        TParseCase{"DoubleDashEndsOptions", {"on", "--", "-v", "2"}, cAny, cPrefix, "| on -v 2"},
+        TParseCase{"FirstOperandEndsOptions", {"-v", "on", "-q"}, cEnd, cPrefix, "3 | on -q"},
+        TParseCase{"UnknownShort", {"-x"}, cAny, cPrefix, "| ! unknown option '-x'"},
+        TParseCase{"UnknownLong", {"--nope=1"}, cAny, cPrefix, "| ! unknown or ambiguous option '--nope'"},
+        TParseCase{"ShortNeedsValue", {"-o"}, cAny, cPrefix, "| ! option '-o' needs a value"},
+        TParseCase{"LongNeedsValue", {"--action"}, cAny, cPrefix, "| ! option '--action' needs a value"},
+        TParseCase{"FlagTakesNoValue", {"--verbose=1"}, cAny, cPrefix, "| ! option '--verbose' takes no value"},
+        // A prefix of two names is neither; the whole name wins over a longer one.
+        TParseCase{"AmbiguousPrefix", {"--passw", "x"}, cAny, cPrefix, "| x ! unknown or ambiguous option '--passw'"},
+        TParseCase{"WholeNameBeforeLonger", {"--password", "x"}, cAny, cPrefix, "2=x |"},
+        TParseCase{"PrefixOfOneNameOnly", {"--password-f=x"}, cAny, cPrefix, "7=x |"},
+        // Whole names only: a prefix is unknown, and its next word is no value.
+        TParseCase{"WholeNames", {"--password-file", "f", "--action=on"}, cAny, cWhole, "7=f 1=on |"},
+        TParseCase{"WholeNamesRefuseAPrefix", {"--act", "on"}, cAny, cWhole, "| on ! unknown option '--act'"},
+        TParseCase{"WholeNamesRefuseAPrefixWithValue", {"--password-f=x"}, cAny, cWhole,
+                   "| ! unknown option '--password-f'"},
+        // The first fault is the error; the words after it are read all the same.
+        TParseCase{"ReadOnAfterAFault", {"-xv", "--nope", "--help", "on", "--delay"}, cAny, cWhole,
+                   "3 6 | on ! unknown option '-x'"},
+        TParseCase{"AValueHidesAnOption", {"--password", "--help", "on"}, cAny, cWhole, "2=--help | on"},
+        TParseCase{"DashIsAnOperand", {"-", ""}, cAny, cPrefix, "| - "}),
+    [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+// Where each option and its value stood, as a tool needs it to blank a value
+// in its own arguments: the word, and the octet within it.
+TEST(ParsePositions, EachOptionAndValueSaysWhereItStood) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::vector<std::pair<TWhere, TWhere>> fWhere;  // the option ("--" or its letter), its value
+  };
+  const TRow rows[] = {
+      {{"-p", "s3cret", "-v"}, {{{0, 1}, {1, 0}}, {{2, 1}, {0, 0}}}},
+      {{"on", "-vqps3cret"}, {{{1, 1}, {0, 0}}, {{1, 2}, {0, 0}}, {{1, 3}, {1, 4}}}},
+      {{"--password=s3cret", "--delay", "2"}, {{{0, 0}, {0, 11}}, {{1, 0}, {2, 0}}}},
+      {{"-vp", "s3cret"}, {{{0, 1}, {0, 0}}, {{0, 2}, {1, 0}}}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fArgs[0]);
+    const auto parsed = PlugboardCli::ParseArguments(cTable, row.fArgs);
+    ASSERT_EQ(parsed.fOptions.size(), row.fWhere.size());
+    for (std::size_t i = 0; i < row.fWhere.size(); ++i) {
+      const auto& option = parsed.fOptions[i];
+      EXPECT_EQ(option.fAt, row.fWhere[i].first) << i;
+      if (option.fValue) {
+        EXPECT_EQ(option.fValueAt, row.fWhere[i].second) << i;
+      }
+    }
+  }
+  const auto fault = PlugboardCli::ParseArguments(cTable, {"-v", "on", "-vx"}).fFault;
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->fAt, (TWhere{2, 2}));
+}
 
 TEST(ParseEnvironment, PosixlyCorrectDoesNotStopAtTheFirstOperand) {
   ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
@@ -82,18 +137,17 @@ TEST(ParseEnvironment, PosixlyCorrectDoesNotStopAtTheFirstOperand) {
 
 TEST(ParseRepeated, EachParseStartsAfresh) {
   // A parse that stopped halfway through a short-flag group must not leak into the next.
-  EXPECT_FALSE(PlugboardCli::ParseArguments(cTable, {"-vx"}).fError.empty());
+  EXPECT_FALSE(PlugboardCli::ParseArguments(cTable, {"-vx"}).Error().empty());
   EXPECT_EQ(Render(PlugboardCli::ParseArguments(cTable, {"-q"})), "4 |");
 }
 
-TEST(HelpList, ShowsSynopsisHelpAndDefaultButNotHidden) {
+TEST(HelpList, ShowsSynopsisHelpAndDefault) {
   const std::string help = PlugboardCli::HelpOptionList(cTable, 24, 60);
   EXPECT_NE(help.find("  -o, --action=ACTION   What to do. (default reboot)\n"), std::string::npos) << help;
   EXPECT_NE(help.find("      --delay=SECONDS   Wait first. (default 0)\n"), std::string::npos) << help;
   EXPECT_NE(help.find("  -v, --verbose         Say each step.\n"), std::string::npos) << help;
   // A synopsis too long for its column puts the help on the next line.
   EXPECT_NE(help.find("  -p, --password=PASSWORD\n                        The password.\n"), std::string::npos) << help;
-  EXPECT_EQ(help.find("secret"), std::string::npos) << help;
 }
 
 TEST(HelpList, WrapsLongHelpUnderItsColumn) {

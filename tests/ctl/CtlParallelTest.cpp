@@ -15,6 +15,7 @@
 
 #include "CtlConsoleOutput.h"
 #include "CtlOptions.h"
+#include "PowerSteps.h"
 #include "IdThread.h"
 #include "LoopbackPeer.h"
 #include "SwitchSession.h"
@@ -36,9 +37,9 @@ TSessionSettings Settings() {
   return settings;
 }
 
-std::vector<TStep> Steps(const std::string& AAction) {
+std::vector<TStep> Steps(const TPowerCommand& ACommand) {
   std::vector<TStep> steps;
-  EXPECT_TRUE(ActionSteps(AAction, 0, steps));
+  AppendPowerSteps(ACommand, 0, steps);
   return steps;
 }
 
@@ -79,7 +80,7 @@ TEST(CtlParallel, SessionsShareTheOutput) {
     for (int i = 0; i < cSwitches; ++i) {
       sessions.emplace_back([&, i] {
         outcomes[static_cast<std::size_t>(i)] =
-            RunSession(hosts[static_cast<std::size_t>(i)], settings, Steps("on 4"), output).fOutcome;
+            RunSession(hosts[static_cast<std::size_t>(i)], settings, Steps({TPowerAction::paOn, {4}}), output).fOutcome;
       });
     }
     for (auto& session : sessions) session.join();

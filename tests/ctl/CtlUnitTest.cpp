@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "CtlDocs.h"
 #include "CtlOptions.h"
 #include "OptionTable.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
-#include "SessionText.h"
 #include "LoopbackPeer.h"
 #include "SwitchSession.h"
 #include "Patience.h"
@@ -37,30 +38,37 @@ std::vector<std::string> Lines(const std::vector<TStep>& ASteps) {
   return lines;
 }
 
+// An action on the command line, as the lines its switch is sent.
 TEST(CtlActions, EachActionWritesItsLinesInOrder) {
   struct TRow {
-    std::string fAction;
+    std::vector<std::string> fAction;
     std::vector<std::string> fLines;
   };
   const TRow rows[] = {
-      {"on 2", {"port 2 1"}},
-      {"off 3", {"port 3 0"}},
-      {"on all", {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
-      {"off all", {"port 1 0", "port 2 0", "port 3 0", "port 4 0"}},
-      {"cycle 4", {"port 4 0", "wait 1500", "port 4 1"}},
-      {"cycle all",
+      {{"on", "2"}, {"port 2 1"}},
+      {{"off", "3"}, {"port 3 0"}},
+      {{"on", "all"}, {"port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
+      {{"off", "all"}, {"port 1 0", "port 2 0", "port 3 0", "port 4 0"}},
+      {{"cycle", "4"}, {"port 4 0", "wait 1500", "port 4 1"}},
+      {{"cycle", "all"},
        {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "wait 1500", "port 1 1", "port 2 1", "port 3 1", "port 4 1"}},
   };
+  const std::vector<std::string> options{"--host", "h", "--user", "u", "--cycle-off-time", "1.5"};
+  const auto parse = [&](const std::vector<std::string>& AAction) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), AAction.begin(), AAction.end());
+    return ParseCommandLine(args);
+  };
   for (const TRow& row : rows) {
-    SCOPED_TRACE(row.fAction);
-    std::vector<TStep> steps;
-    ASSERT_TRUE(ActionSteps(row.fAction, 1500, steps));
-    EXPECT_EQ(Lines(steps), row.fLines);
+    SCOPED_TRACE(row.fAction[0] + " " + row.fAction[1]);
+    const TParseResult parsed = parse(row.fAction);
+    ASSERT_EQ(parsed.fError, "");
+    EXPECT_EQ(Lines(HostSteps(parsed.fOptions, 0)), row.fLines);
   }
-  for (const char* bad : {"on 0", "on 5", "off", "cycle 12", "on All", "toggle 1", "on  1", "on 1 2"}) {
-    std::vector<TStep> steps;
-    EXPECT_FALSE(ActionSteps(bad, 0, steps)) << bad;
-  }
+  const std::vector<std::vector<std::string>> bad = {{"on", "0"},       {"on", "5"},      {"off"},
+                                                     {"cycle", "12"},   {"on", "All"},    {"toggle", "1"},
+                                                     {"on", "", "1"},   {"on", "1", "2"}};
+  for (const std::vector<std::string>& action : bad) EXPECT_NE(parse(action).fError, "") << action[0];
 }
 
 TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
@@ -69,7 +77,8 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
                                                 "--cycle-off-time", "0.25", "--password-file", "/etc/pb.pw"});
   ASSERT_EQ(parsed.fError, "");
   const TCtlOptions& o = parsed.fOptions;
-  EXPECT_EQ(o.fActions, (std::vector<std::string>{"on 1", "cycle all", "off 3"}));
+  EXPECT_EQ(o.fCommands, (std::vector<TPowerCommand>{
+                             {TPowerAction::paOn, {1}}, {TPowerAction::paCycle, {1, 2, 3, 4}}, {TPowerAction::paOff, {3}}}));
   ASSERT_EQ(o.fHosts.size(), 2u);
   EXPECT_EQ(o.fHosts[0].fLabel, "127.0.0.9");
   EXPECT_EQ(o.fHosts[0].fAddress, "127.0.0.9");
@@ -84,10 +93,37 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
   EXPECT_EQ(o.fPasswordFile, "/etc/pb.pw");
   EXPECT_FALSE(o.fPowerman);
 
-  const TCtlOptions defaults = ParseCommandLine({"--host", "h", "--user", "u", "on", "1"}).fOptions;
+  // The table's defaults, read as given values.
+  const TParseResult plain = ParseCommandLine({"--host", "h", "--user", "u", "on", "1"});
+  ASSERT_EQ(plain.fError, "");
+  const TCtlOptions& defaults = plain.fOptions;
   EXPECT_EQ(defaults.fTimeoutMs, 10000);
   EXPECT_EQ(defaults.fSettleMs, 300);
   EXPECT_EQ(defaults.fCycleOffMs, 5000);
+  EXPECT_EQ(defaults.fStaggerMs, 0);
+  EXPECT_TRUE(defaults.fRefusal.Matches("Error: login failed"));
+  EXPECT_TRUE(defaults.fConfirm.Off());
+}
+
+// The one place defaults live: each row's default (what --help shows) is
+// what the option is worth when not given.
+TEST(CtlCommandLine, EveryDefaultOfTheTableIsWhatTheOptionIsWithoutIt) {
+  const std::vector<std::string> base{"--host", "h", "--user", "u", "on", "1"};
+  const TParseResult without = ParseCommandLine(base);
+  ASSERT_EQ(without.fError, "");
+  for (const PlugboardCli::TOption& row : CtlOptionTable()) {
+    if (row.fDefault.empty()) continue;
+    SCOPED_TRACE(row.fLong);
+    std::vector<std::string> args = base;
+    args.push_back("--" + std::string(row.fLong) + "=" + std::string(row.fDefault));
+    const TParseResult given = ParseCommandLine(args);
+    ASSERT_EQ(given.fError, "");
+    EXPECT_EQ(given.fOptions.fTimeoutMs, without.fOptions.fTimeoutMs);
+    EXPECT_EQ(given.fOptions.fSettleMs, without.fOptions.fSettleMs);
+    EXPECT_EQ(given.fOptions.fCycleOffMs, without.fOptions.fCycleOffMs);
+    EXPECT_EQ(given.fOptions.fStaggerMs, without.fOptions.fStaggerMs);
+    EXPECT_EQ(given.fOptions.fRefusal.Off(), without.fOptions.fRefusal.Off());
+  }
 }
 
 TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
@@ -155,6 +191,43 @@ TEST(CtlCommandLine, ShortNamesWholeNamesAndTheStagger) {
   EXPECT_EQ(*ParseCommandLine({"--host", "h", "--user", "--odd", "on", "1"}).fOptions.fUser, "--odd");
 }
 
+// The command line is read once, and the mode is what that reading found:
+// --powerman as an option, also when a fault comes later (the coprocess then
+// answers with it), never as another option's value or after "--".
+TEST(CtlCommandLine, TheModeIsWhatTheReadingFound) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    TCtlMode fMode;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--powerman", "--host", "h", "--user", "u"}, TCtlMode::cmPowerman, ""},
+      {{"--host", "h", "--powerman", "--user", "u", "--bogus"}, TCtlMode::cmPowerman, "unknown option '--bogus'"},
+      {{"--powerman", "--host", "h"}, TCtlMode::cmPowerman, "--user is required"},
+      {{"--bogus", "--powerman", "--host", "h", "--user", "u"}, TCtlMode::cmPowerman, "unknown option '--bogus'"},
+      // Mends: a user named --powerman served the protocol, having switched nothing.
+      {{"--host", "h", "--user", "--powerman", "on", "1"}, TCtlMode::cmSwitch, ""},
+      {{"--host", "h", "--user=--powerman", "on", "1"}, TCtlMode::cmSwitch, ""},
+      // ... and a usage error after "--" was answered with the coprocess's prompt.
+      {{"--host", "h", "--user", "u", "on", "1", "--", "--powerman"}, TCtlMode::cmUsageError,
+       "unknown action '--powerman'"},
+      {{"--host", "h", "--user", "u", "--powermanx", "on", "1"}, TCtlMode::cmUsageError,
+       "unknown option '--powermanx'"},
+      {{"--powerman", "--help"}, TCtlMode::cmHelp, ""},
+      {{"--powerman", "-V"}, TCtlMode::cmVersion, ""},
+      {{"--host", "h", "--user", "u", "on", "1"}, TCtlMode::cmSwitch, ""},
+      {{"--host", "h", "on", "1"}, TCtlMode::cmUsageError, "--user is required"},
+  };
+  for (const TRow& row : rows) {
+    std::string args;
+    for (const std::string& word : row.fArgs) args += " " + word;
+    SCOPED_TRACE(args);
+    const TParseResult parsed = ParseCommandLine(row.fArgs);
+    EXPECT_EQ(ModeOf(parsed), row.fMode);
+    EXPECT_EQ(parsed.fError, row.fError);
+  }
+}
+
 // The on lines of all hosts take their turns: host by host, then action by
 // action, each a stagger after the one before; offs never wait.
 TEST(CtlCommandLine, TheStaggerSpacesOnLinesAcrossHostsInOrder) {
@@ -183,91 +256,39 @@ TEST(CtlCommandLine, TheSettleEndsAtTheLatestThreeSecondsOrTheTimeout) {
   EXPECT_EQ(SettleLimitMs(0), 3000);  // no time-out: still bounded
 }
 
-// The man page lists exactly the options of the table, with the same help
-// texts, and the same usage lines as --help.
-TEST(CtlDocs, TheManPageShowsTheTablesOptionsAndTheHelpsUsage) {
-  std::ifstream file(MAN_PAGE);
-  ASSERT_TRUE(file) << MAN_PAGE;
-  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto section = [&](const std::string& AHead) {
-    const auto start = page.find("# " + AHead + "\n\n");
-    if (start == std::string::npos) return std::string();
-    const auto body = start + AHead.size() + 4;
-    return page.substr(body, page.find("\n# ", body) - body);
+// The man page is made from the table at build time: the built page holds
+// each option of the table, the usage lines and the default refusal pattern.
+TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
+  std::string page;
+  const int code = TestSupport::RunProgram({"/bin/gzip", "-dc", CTL_MANPAGE}, &page);
+  if (code != 0 && ::access(CTL_MANPAGE, R_OK) != 0) GTEST_SKIP() << "the man page was not built (no scdoc)";
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(page.find("{{"), std::string::npos) << "a part was not filled in";
+  // An option in bold is "\fB--host\fR"; a backslash is doubled.
+  const auto troff = [](std::string_view AText) {
+    std::string out;
+    for (const char c : AText) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
   };
-  const std::string options = section("OPTIONS");
-  EXPECT_EQ(options.substr(0, options.find("\n\nThere is no option")) + "\n",
-            PlugboardCli::ManOptionList(CtlOptionTable()));
-  std::string synopsis;
-  for (const char c : section("SYNOPSIS")) {
-    if (c != '*' && c != '_' && c != '\\') synopsis += c;
+  for (const PlugboardCli::TOption& row : CtlOptionTable()) {
+    EXPECT_NE(page.find("\\fB--" + std::string(row.fLong) + "\\fR"), std::string::npos) << row.fLong;
   }
-  std::string usage;
-  for (const std::string& line : UsageLines()) usage += (usage.empty() ? "" : "\n\n") + line;
-  EXPECT_EQ(synopsis.substr(0, synopsis.find_last_not_of('\n') + 1), usage);
-  // The default refusal pattern whole, in a literal block (backslashes doubled for scdoc).
-  std::string literal;
-  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  EXPECT_NE(section("REPLIES").find("```\n" + literal + "\n```"), std::string::npos) << section("REPLIES");
+  // Each usage line's first option after the program's name.
+  for (const std::string& line : UsageLines()) {
+    const std::size_t start = line.find(" --") + 1;
+    const std::string option = line.substr(start, line.find(' ', start) - start);
+    EXPECT_NE(page.find("\\fBplugboard-ctl\\fR \\fB" + option + "\\fR"), std::string::npos) << line;
+  }
+  EXPECT_NE(page.find(troff(PlugboardSession::cRefusalPattern)), std::string::npos);
 }
 
-TEST(CtlCommandLine, SecondsAreDecimalsToTheMillisecond) {
-  struct TRow {
-    const char* fText;
-    int fMs;  // -1: rejected
-  };
-  const TRow rows[] = {{"5", 5000},   {"0", 0},        {"0.25", 250}, {".5", 500},   {"2.", 2000},
-                       {"1.0004", 1000}, {"86400", 86400000}, {"86401", -1},
-                       {"86400.0001", -1}, {"86400.0000", 86400000}, {"", -1},      {".", -1},
-                       {"-1", -1},    {"1,5", -1},     {"1.2.3", -1}, {" 1", -1},    {"0x10", -1}};
-  for (const TRow& row : rows) {
-    int ms = -1;
-    const bool ok = ParseSeconds(row.fText, ms);
-    EXPECT_EQ(ok ? ms : -1, row.fMs) << "'" << row.fText << "'";
-  }
-}
-
-// The session's own guard, whatever a tool let through: no connection, a
-// usage failure that does not quote the value.
-TEST(CtlSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
-  struct TRow {
-    std::string fUser;
-    std::string fPassword;
-    const char* fFailure;
-  };
-  const TRow rows[] = {
-      {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
-      {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
-      {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
-  };
-  class TFailures final : public TSessionOutput {
-   public:
-    void Line(const THost&, std::string_view) override {}
-    void Note(const THost&, const std::string&) override {}
-    void Problem(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
-    std::vector<std::string> fTexts;
-  };
-  const TestSupport::TListener listener;
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.fFailure);
-    TSessionSettings settings;
-    settings.fUser = row.fUser;
-    settings.fPassword = row.fPassword;
-    TFailures output;
-    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
-    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
-    EXPECT_EQ(ExitCode(result.fOutcome), ecUsage);
-    EXPECT_EQ(result.fFailure, row.fFailure);
-    EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
-    EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";
-  }
-}
-
-TEST(CtlFailureLine, ReadsLikeTheFailureBoxOnOneLine) {
-  EXPECT_EQ(FailureLine("Socket Error # 10061\r\nConnection refused."), "Socket Error # 10061 Connection refused.");
-  EXPECT_EQ(FailureLine("Connection Closed Gracefully."), "Connection Closed Gracefully.");
-  EXPECT_EQ(FailureLine("Not Connected"), "Not Connected.");
-  EXPECT_EQ(FailureLine("Socket Error # 99999\r\n"), "Socket Error # 99999 ");
+// Each way a session ends, as plugboard-ctl's exit code.
+TEST(CtlExitCode, EachOutcomeHasItsCode) {
+  using O = TSessionOutcome;
+  const std::pair<O, TExitCode> rows[] = {{O::soDone, ecOk},           {O::soUnsendable, ecUsage},
+                                          {O::soUnreachable, ecUnreachable}, {O::soLost, ecLost},
+                                          {O::soRefused, ecRefused},     {O::soUnconfirmed, ecRefused}};
+  for (const auto& [outcome, code] : rows) EXPECT_EQ(ExitCode(outcome), code) << static_cast<int>(outcome);
 }
 
 TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
@@ -470,15 +491,6 @@ TEST(CtlPasswordPrompt, AsksWithoutEchoOnATerminal) {
   EXPECT_EQ(shown.find("pa ss"), std::string::npos) << "echoed: " << shown;
   ::close(slave);
   ::close(master);
-}
-
-TEST(CtlUtf8, DecodesToUtf16) {
-  EXPECT_EQ(FromUtf8("admin"), u"admin");
-  EXPECT_EQ(FromUtf8("caf\xc3\xa9"), u"caf\u00e9");
-  EXPECT_EQ(FromUtf8("\xe2\x82\xac"), u"\u20ac");
-  EXPECT_EQ(FromUtf8("\xf0\x9f\x94\x8c"), u"\U0001F50C");
-  EXPECT_EQ(FromUtf8("a\xff" "b"), u"a\ufffdb");
-  EXPECT_EQ(FromUtf8("\xc3"), u"\ufffd");
 }
 
 // Text of several switches: each line with its switch's name; a line without

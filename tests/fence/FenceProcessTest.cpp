@@ -438,7 +438,7 @@ TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   EXPECT_EQ(metadata.fOut.rfind("<?xml version=\"1.0\" ?>\n<resource-agent name=\"fence_plugboard\"", 0), 0u);
   const TToolRun help = RunAgent({"-h"});
   EXPECT_EQ(help.fCode, 0);
-  EXPECT_NE(help.fOut.find("--password-script=SCRIPT"), std::string::npos);
+  EXPECT_NE(help.fOut.find("--password-script=[script]"), std::string::npos);
   const TToolRun version = RunAgent({"--version"});
   EXPECT_EQ(version.fCode, 0);
   EXPECT_EQ(version.fOut, std::string(PLUGBOARD_VERSION) + "\n");

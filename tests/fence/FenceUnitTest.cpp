@@ -203,26 +203,26 @@ TEST(CheckRequest, TurnsValuesIntoTheRequest) {
   EXPECT_EQ(r.fUser, "u");
   EXPECT_EQ(r.fPassword, "p");
   EXPECT_EQ(r.fOutlets, (std::vector<int>{3, 1}));
-  EXPECT_EQ(r.fDelayMs, 250);
-  EXPECT_EQ(r.fPowerWaitMs, 2000);
+  EXPECT_EQ(r.Ms(oiDelay), 250);
+  EXPECT_EQ(r.Ms(oiPowerWait), 2000);
   // The table's defaults.
-  EXPECT_EQ(r.fLoginTimeoutMs, 5000);
-  EXPECT_EQ(r.fShellTimeoutMs, 3000);
+  EXPECT_EQ(r.Ms(oiLoginTimeout), 5000);
+  EXPECT_EQ(r.Ms(oiShellTimeout), 3000);
   const TFenceRequest d = CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\n")).fRequest;
   EXPECT_EQ(d.fAction, TFenceAction::faReboot);
   EXPECT_EQ(d.fHost.fPort, 1234);
-  EXPECT_EQ(d.fPowerWaitMs, 5000);
-  EXPECT_EQ(d.fDelayMs, 0);
+  EXPECT_EQ(d.Ms(oiPowerWait), 5000);
+  EXPECT_EQ(d.Ms(oiDelay), 0);
   // A mend: each outlet once, as powerman mode does; a repeat was a line more.
   EXPECT_EQ(CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=2,2,4,2\n")).fRequest.fOutlets,
             (std::vector<int>{2, 4}));
   // The refusal check is on unless given empty; confirmation is off unless given.
-  EXPECT_TRUE(d.fRefusal.Matches("Error: login failed"));
-  EXPECT_TRUE(d.fConfirm.Off());
+  EXPECT_TRUE(d.Pattern(oiRefusalPattern).Matches("Error: login failed"));
+  EXPECT_TRUE(d.Pattern(oiConfirmPattern).Off());
   const TFenceRequest p =
       CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=\nconfirm-pattern=^ok$\n")).fRequest;
-  EXPECT_TRUE(p.fRefusal.Off());
-  EXPECT_TRUE(p.fConfirm.Matches("OK"));
+  EXPECT_TRUE(p.Pattern(oiRefusalPattern).Off());
+  EXPECT_TRUE(p.Pattern(oiConfirmPattern).Matches("OK"));
 }
 
 // What ps shows: every spelling of the password option loses its value, and
@@ -241,13 +241,16 @@ TEST(ArgvPassword, OverwrittenInEverySpelling) {
       {{"--passw=s3cret"}, {"--passw="}},  // a prefix getopt would take
       {{"-S", "-p", "-p", "s3cret"}, {"-S", "-p", "-p", ""}},
       {{"-l", "admin", "--", "-p", "x"}, {"-l", "admin", "--", "-p", "x"}},
+      {{"--passw", "s3cret"}, {"--passw", ""}},  // two names begin so: not read, yet hidden
+      {{"-xps3cret", "-n", "1"}, {"-x", "", ""}},  // after a word not understood, everything goes
+      {{"-n", "1", "--pasword=s3cret", "-v"}, {"-n", "1", "--pasword=", ""}},
+      {{"-o", "off", "-p"}, {"-o", "off", "-p"}},
   };
-  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
   for (const TRow& row : rows) {
     std::vector<std::string> storage = row.fArgs;
     std::vector<char*> argv;
     for (std::string& word : storage) argv.push_back(word.data());
-    HidePasswordArguments(argv, table, oiPassword);
+    HidePasswordArguments(argv, ReadCommandLine(row.fArgs), oiPassword);
     std::vector<std::string> after;
     for (char* word : argv) after.emplace_back(word);  // up to the first NUL
     EXPECT_EQ(after, row.fAfter);
@@ -449,6 +452,28 @@ TEST(Metadata, EveryParameterIsAcceptedOnStandardInputAndTheCommandLine) {
       EXPECT_EQ(argvInput.fValues.begin()->first, stdinInput.fValues.begin()->first) << (*it)[1];
     }
     EXPECT_GE(flags, 1);
+  }
+}
+
+// One rendering of each option, one list of actions: --help writes an option
+// as the metadata does, and both name the actions the parser takes.
+TEST(Metadata, HelpAndMetadataAgreeOnOptionsAndActions) {
+  const std::string help = HelpText();
+  const std::string xml = MetadataXml();
+  for (const TFenceOption& option : FenceOptions()) {
+    SCOPED_TRACE(option.fName);
+    EXPECT_NE(help.find("  " + GetoptMixed(option) + " "), std::string::npos);
+    EXPECT_NE(xml.find("<getopt mixed=\"" + GetoptMixed(option) + "\" />"), std::string::npos);
+  }
+  std::vector<std::string> listed;
+  const std::regex action(R"re(<action name="([a-z-]+)")re");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), action); it != std::sregex_iterator(); ++it) {
+    listed.push_back((*it)[1]);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"on", "off", "reboot", "monitor", "metadata", "validate-all"}));
+  for (const std::string& name : listed) {
+    EXPECT_TRUE(CheckRequest(ParseStdin("action=" + name + "\n")).fRequest.fAction) << name;
+    EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }
 

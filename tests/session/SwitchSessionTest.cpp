@@ -63,7 +63,7 @@ TSessionSettings Settings(int ASettleMs = 100, int ATimeoutMs = 5000) {
 
 std::vector<TStep> Steps(TPowerAction AAction, int AOutlet, int AOffMs = 0) {
   std::vector<TStep> steps;
-  AppendPowerSteps(AAction, {AOutlet}, AOffMs, steps);
+  AppendPowerSteps({AAction, {AOutlet}}, AOffMs, steps);
   return steps;
 }
 
@@ -79,7 +79,10 @@ TEST(SwitchSession, LoginLineFirstThenTheNegotiationIsAnswered) {
     received = peer.ReceiveToEnd(ended);
   });
   TRecordingOutput output;
-  const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(), Steps(TPowerAction::paOn, 1), output);
+  // The connect completes before the switch's thread accepts: a quiet time
+  // long enough for that thread to be scheduled on a loaded machine.
+  const TSessionResult result =
+      RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(1000), Steps(TPowerAction::paOn, 1), output);
   sw.join();
   EXPECT_EQ(result.fOutcome, TSessionOutcome::soDone) << result.fFailure;
   ASSERT_GE(received.size(), std::string(cLogin).size());
@@ -268,6 +271,41 @@ TEST(SwitchSession, UnreachableSwitches) {
     EXPECT_EQ(result.fTimedOut, row.fPort == silent.Port());
     EXPECT_FALSE(result.fLoggedIn);
     EXPECT_EQ(output.fProblems, std::vector<std::string>{row.fFailure});
+  }
+}
+
+// The session's own guard, whatever a tool let through: no connection, and
+// a failure of its own (a usage error to the tools) that does not quote the value.
+TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
+  struct TRow {
+    std::string fUser;
+    std::string fPassword;
+    const char* fFailure;
+  };
+  const TRow rows[] = {
+      {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
+  };
+  class TFailures final : public TSessionOutput {
+   public:
+    void Line(const THost&, std::string_view) override {}
+    void Note(const THost&, const std::string&) override {}
+    void Problem(const THost&, const std::string& AText) override { fTexts.push_back(AText); }
+    std::vector<std::string> fTexts;
+  };
+  const TestSupport::TListener listener;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fFailure);
+    TSessionSettings settings;
+    settings.fUser = row.fUser;
+    settings.fPassword = row.fPassword;
+    TFailures output;
+    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
+    EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
+    EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
+    EXPECT_FALSE(listener.HasPendingConnection(100)) << "it connected";
   }
 }
 

@@ -1,35 +1,17 @@
 #include "CtlOptions.h"
 
-#include <arpa/inet.h>
+#include <algorithm>
 
 #include "LoginLine.h"
 #include "NumberText.h"
-#include "OptionTable.h"
+#include "OptionParse.h"
+#include "Outlets.h"
 #include "PowerSteps.h"
+#include "SessionDefaults.h"
 
 namespace PlugboardCtl {
 
 using PlugboardCli::ParseDigits;
-
-using PlugboardSession::AppendPowerSteps;
-
-namespace {
-
-// "1".."4" or "all" to the outlets it names.
-bool Outlets(const std::string& AWord, std::vector<int>& AOutlets) {
-  if (AWord == "all") {
-    AOutlets = {1, 2, 3, 4};
-    return true;
-  }
-  if (AWord.size() == 1 && AWord[0] >= '1' && AWord[0] <= '4') {
-    AOutlets = {AWord[0] - '0'};
-    return true;
-  }
-  return false;
-}
-
-
-}  // namespace
 
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError) {
   std::vector<THost> hosts;
@@ -66,17 +48,6 @@ std::optional<TPowerAction> ActionVerb(const std::string& AWord) {
   if (AWord == "off") return TPowerAction::paOff;
   if (AWord == "cycle") return TPowerAction::paCycle;
   return std::nullopt;
-}
-
-bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps) {
-  const auto blank = AAction.find(' ');
-  if (blank == std::string::npos) return false;
-  const std::string verb = AAction.substr(0, blank);
-  std::vector<int> outlets;
-  const std::optional<TPowerAction> action = ActionVerb(verb);
-  if (!action || !Outlets(AAction.substr(blank + 1), outlets)) return false;
-  AppendPowerSteps(*action, outlets, ACycleOffMs, ASteps);
-  return true;
 }
 
 namespace {
@@ -131,41 +102,62 @@ constexpr PlugboardCli::TOption cTable[] = {
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
 
-const PlugboardCli::TOption* ByLongName(std::string_view AName) {
-  for (const PlugboardCli::TOption& option : cTable) {
-    if (option.fLong == AName) return &option;
+// A word the parser could not read, in plugboard-ctl's words.
+std::string UsageError(const PlugboardCli::TParseFault& AFault) {
+  using enum PlugboardCli::TParseFaultKind;
+  switch (AFault.fKind) {
+    case pfNeedsValue: return AFault.fSpelling + " needs a value";
+    case pfTakesNoValue: return AFault.fSpelling + " takes no value";
+    case pfUnknown:
+    case pfUnknownOrAmbiguous: break;
   }
-  return nullptr;
+  return "unknown option '" + AFault.fSpelling + "'";
 }
 
-// getopt_long takes any unambiguous prefix of a long name; plugboard-ctl
-// takes whole names only ("--password" must never mean --password-file).
-// Answers the first word that is not a whole option name, in order.
-std::string FirstUnknownLongOption(const std::vector<std::string>& AArgs) {
-  for (std::size_t i = 0; i < AArgs.size(); ++i) {
-    const std::string& word = AArgs[i];
-    if (word == "--") return {};
-    if (word.rfind("--", 0) != 0) continue;
-    const std::string name = word.substr(0, word.find('='));
-    const PlugboardCli::TOption* option = ByLongName(std::string_view(name).substr(2));
-    if (option == nullptr) return name;
-    if (option->fTakesValue && name.size() == word.size()) ++i;  // its value may look like an option
+// One option's value into AOptions, a given one or the table's default alike;
+// the error in plugboard-ctl's words, or "".
+std::string TakeValue(int AId, const std::string& AName, const std::string& AValue, TCtlOptions& AOptions) {
+  std::string error;
+  switch (AId) {
+    case oiHost:
+      if (!ParseHosts(AValue, AOptions.fHosts, error)) return error;
+      break;
+    case oiUser:
+      if (std::string fault = PlugboardSession::LoginValueFault(AValue, "--user"); !fault.empty()) return fault;
+      AOptions.fUser = AValue;
+      break;
+    case oiPasswordFile:
+      if (AValue.empty()) return "--password-file needs a file name";
+      AOptions.fPasswordFile = AValue;
+      break;
+    case oiLog:
+      if (AValue.empty()) return "--log needs a file name";
+      AOptions.fLogFile = AValue;
+      break;
+    case oiSettle:
+    case oiStagger: {
+      unsigned long ms = 0;
+      if (!ParseDigits(AValue, 3600000, ms)) return AName + " wants milliseconds (0-3600000), got '" + AValue + "'";
+      (AId == oiSettle ? AOptions.fSettleMs : AOptions.fStaggerMs) = static_cast<int>(ms);
+      break;
+    }
+    case oiRefusalPattern:
+    case oiConfirmPattern:
+      if (!PlugboardSession::TReplyPattern::Compile(AValue, AId == oiRefusalPattern ? AOptions.fRefusal : AOptions.fConfirm,
+                                                    error)) {
+        return AName + " is not a valid pattern: " + error;
+      }
+      break;
+    case oiTimeout:
+    case oiCycleOffTime:
+      if (!ParseSeconds(AValue, AId == oiTimeout ? AOptions.fTimeoutMs : AOptions.fCycleOffMs)) {
+        return AName + " wants seconds (0-86400, e.g. 2.5), got '" + AValue + "'";
+      }
+      break;
+    default:
+      break;
   }
-  return {};
-}
-
-// The option table's texts in plugboard-ctl's words: "option 'X' needs a
-// value" is "X needs a value", and "unknown or ambiguous option" is unknown.
-std::string UsageError(const std::string& AError) {
-  const std::string prefix = "option '";
-  if (AError.rfind(prefix, 0) == 0) {
-    const std::size_t end = AError.find('\'', prefix.size());
-    if (end != std::string::npos) return AError.substr(prefix.size(), end - prefix.size()) + AError.substr(end + 1);
-  }
-  if (const auto quote = AError.find('\''); quote != std::string::npos && AError.rfind("unknown", 0) == 0) {
-    return "unknown option " + AError.substr(quote);
-  }
-  return AError;
+  return error;
 }
 
 }  // namespace
@@ -179,89 +171,58 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     result.fError = std::move(AError);
     return result;
   };
-  if (const std::string unknown = FirstUnknownLongOption(AArgs); !unknown.empty()) {
-    return fail("unknown option '" + unknown + "'");
+  const PlugboardCli::TParsedArguments parsed =
+      PlugboardCli::ParseArguments(cTable, AArgs, PlugboardCli::TOperands::opAnywhere, PlugboardCli::TLongNames::lnWhole);
+  // The mode, even when a fault follows: a coprocess answers powerman with it.
+  options.fPowerman = std::any_of(parsed.fOptions.begin(), parsed.fOptions.end(),
+                                  [](const PlugboardCli::TParsedOption& AOption) { return AOption.fId == oiPowerman; });
+  for (const PlugboardCli::TOption& row : cTable) {
+    if (row.fDefault.empty()) continue;
+    // A default that does not read is a fault of this table; the tests read every one.
+    const std::string error = TakeValue(row.fId, "--" + std::string(row.fLong), std::string(row.fDefault), options);
+    if (!error.empty()) return fail("the option table's default does not read: " + error);
   }
-  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(cTable, AArgs);
-  if (!parsed.fError.empty()) return fail(UsageError(parsed.fError));
+  if (parsed.fFault) return fail(UsageError(*parsed.fFault));
 
   for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
-    const std::string& name = option.fSpelling;
-    const std::string value = option.fValue.value_or("");
-    std::string error;
-    switch (option.fId) {
-      case oiHelp:
-        options.fHelp = true;
-        break;
-      case oiVersion:
-        options.fVersion = true;
-        break;
-      case oiPowerman:
-        options.fPowerman = true;
-        break;
-      case oiHost:
-        if (!ParseHosts(value, options.fHosts, error)) return fail(error);
-        break;
-      case oiUser:
-        if (std::string fault = PlugboardSession::LoginValueFault(value, "--user"); !fault.empty()) return fail(fault);
-        options.fUser = value;
-        break;
-      case oiPasswordFile:
-        if (value.empty()) return fail("--password-file needs a file name");
-        options.fPasswordFile = value;
-        break;
-      case oiLog:
-        if (value.empty()) return fail("--log needs a file name");
-        options.fLogFile = value;
-        break;
-      case oiSettle:
-      case oiStagger: {
-        unsigned long ms = 0;
-        if (!ParseDigits(value, 3600000, ms)) return fail(name + " wants milliseconds (0-3600000), got '" + value + "'");
-        (option.fId == oiSettle ? options.fSettleMs : options.fStaggerMs) = static_cast<int>(ms);
-        break;
-      }
-      case oiRefusalPattern:
-      case oiConfirmPattern:
-        if (!PlugboardSession::TReplyPattern::Compile(
-                value, option.fId == oiRefusalPattern ? options.fRefusal : options.fConfirm, error)) {
-          return fail(name + " is not a valid pattern: " + error);
-        }
-        break;
-      case oiTimeout:
-      case oiCycleOffTime: {
-        int& target = option.fId == oiTimeout ? options.fTimeoutMs : options.fCycleOffMs;
-        if (!ParseSeconds(value, target)) return fail(name + " wants seconds (0-86400, e.g. 2.5), got '" + value + "'");
-        break;
-      }
-      default:
-        break;
-    }
+    if (option.fId == oiHelp) options.fHelp = true;
+    if (option.fId == oiVersion) options.fVersion = true;
+    const std::string error = TakeValue(option.fId, option.fSpelling, option.fValue.value_or(""), options);
+    if (!error.empty()) return fail(error);
   }
   // The actions: a verb and its outlet, in the order given.
   const std::vector<std::string>& words = parsed.fOperands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& name = words[i];
-    if (!ActionVerb(name)) return fail("unknown action '" + name + "'");
+    const std::optional<TPowerAction> action = ActionVerb(name);
+    if (!action) return fail("unknown action '" + name + "'");
     if (i + 1 >= words.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
-    const std::string action = name + " " + words[++i];
-    std::vector<TStep> ignored;
-    if (!ActionSteps(action, 0, ignored)) {
+    TPowerCommand command{*action, {}};
+    if (!PlugboardSession::ParseOutlets(words[++i], PlugboardSession::TOutletSyntax::osOneOrAll, command.fOutlets)) {
       return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all, not '" + words[i] + "'");
     }
-    options.fActions.push_back(action);
+    options.fCommands.push_back(std::move(command));
   }
   if (options.fHelp || options.fVersion) return result;
   if (options.fHosts.empty()) return fail("--host is required");
   if (!options.fUser) return fail("--user is required");
   if (options.fPowerman) {
     if (options.fHosts.size() != 1) return fail("--powerman serves one switch: give one --host");
-    if (!options.fActions.empty()) return fail("--powerman reads its commands from standard input, not from the command line");
+    if (!options.fCommands.empty()) return fail("--powerman reads its commands from standard input, not from the command line");
   } else {
-    if (options.fActions.empty()) return fail("no action given: on N, off N or cycle N (N = 1..4 or all)");
+    if (options.fCommands.empty()) return fail("no action given: on N, off N or cycle N (N = 1..4 or all)");
     if (options.fLogFile) return fail("--log is for --powerman mode only");
   }
   return result;
+}
+
+TCtlMode ModeOf(const TParseResult& AParsed) {
+  const TCtlOptions& options = AParsed.fOptions;
+  if (options.fPowerman && !options.fHelp && !options.fVersion) return TCtlMode::cmPowerman;
+  if (!AParsed.fError.empty()) return TCtlMode::cmUsageError;
+  if (options.fHelp) return TCtlMode::cmHelp;
+  if (options.fVersion) return TCtlMode::cmVersion;
+  return TCtlMode::cmSwitch;
 }
 
 int SettleLimitMs(int ATimeoutMs) {
@@ -271,83 +232,12 @@ int SettleLimitMs(int ATimeoutMs) {
 
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex) {
   std::vector<TStep> steps;
-  for (const std::string& action : AOptions.fActions) ActionSteps(action, AOptions.fCycleOffMs, steps);
+  for (const TPowerCommand& command : AOptions.fCommands) {
+    PlugboardSession::AppendPowerSteps(command, AOptions.fCycleOffMs, steps);
+  }
   const int ons = PlugboardSession::CountOnLines(steps);
   PlugboardSession::StaggerOnLines(steps, AOptions.fStaggerMs, static_cast<int>(AHostIndex) * ons);
   return steps;
-}
-
-std::vector<std::string> UsageLines() {
-  return {
-      "plugboard-ctl --host HOST[:PORT][,HOST[:PORT]...] --user USER [OPTION...] ACTION...",
-      "plugboard-ctl --powerman --host HOST[:PORT] --user USER [--password-file FILE] [--log FILE] [OPTION...]",
-      "plugboard-ctl --help | --version",
-  };
-}
-
-std::string VersionText() { return std::string(cProgram) + " " + PLUGBOARD_VERSION + "\n"; }
-
-std::string HelpText() {
-  const std::vector<std::string> usage = UsageLines();
-  std::string text = "Usage: " + usage[0] + "\n";
-  for (std::size_t i = 1; i < usage.size(); ++i) text += "       " + usage[i] + "\n";
-  return text +
-      "\n"
-      "Switches outlets of Plugboard power switches (Telnet, port 1234) from scripts.\n"
-      "Options may stand before, between or after the actions.\n"
-      "\n" +
-      PlugboardCli::HelpOptionList(cTable, 30, 79) +
-      "\n"
-      "Actions (N = 1, 2, 3, 4 or all; all = the four outlets in order):\n"
-      "  on N       writes \"port N 1\"\n"
-      "  off N      writes \"port N 0\"\n"
-      "  cycle N    off, waits --cycle-off-time, on (cycle all: the four offs, one wait, the four ons)\n"
-      "\n"
-      "Password: --password-file wins over the environment variable PLUGBOARD_PASSWORD; with\n"
-      "neither, it is asked for without echo when standard input is a terminal, otherwise the\n"
-      "command fails (Ctrl-D at the prompt: \"no password given\"). A password file others may read\n"
-      "works, with a warning. No option takes the password itself: it would show in the process list.\n"
-      "A password or --user holding a CR, LF or NUL is refused before any connection: it would\n"
-      "end the login line and make the rest a command of the switch.\n"
-      "\n"
-      "Each switch gets one connection: the login line \"login USER PASSWORD\", then the lines of\n"
-      "every action in order; after the last line the command waits until the switch has been\n"
-      "quiet for --settle ms (at most 3 s, or --timeout when smaller) and closes. What the switch\n"
-      "sends goes to standard output line by line (Telnet commands removed, the password shown as\n"
-      "\"***\", a line cut at 4096 octets); with several switches each line is prefixed \"HOST: \".\n"
-      "\n"
-      "The switch's replies decide: a line that matches --refusal-pattern fails that switch at once\n"
-      "(nothing more is sent to it). With --confirm-pattern, each matching line confirms the next\n"
-      "outlet line, in order, and the connection closes as soon as all are confirmed; one still\n"
-      "unconfirmed at the settle's limit fails. Without a confirmation pattern, exit code 0 means\n"
-      "every line was written and none refused, not that the switch obeyed: a switch that says\n"
-      "nothing at all is not detected. Failures go to standard error, one line each, prefixed\n"
-      "\"HOST: \". A close by the switch after the last line is reported there too, and is no\n"
-      "failure unless a line is still to be confirmed.\n"
-      "\n"
-      "Exit codes (with several switches the highest wins):\n"
-      "  0  every switch took every line (and confirmed each, with --confirm-pattern)\n"
-      "  1  usage, password or password file error\n"
-      "  2  a switch could not be reached (refused, host not found, connect timed out)\n"
-      "  3  a connection was lost, or a write failed or timed out, before all lines were written\n"
-      "  4  a switch refused (\"switch refused: LINE\"), or did not confirm a line (\"not confirmed:\n"
-      "     LINE\")\n"
-      "\n"
-      "Powerman mode (--powerman): a coprocess of powermand on a pseudo-terminal. It never asks\n"
-      "for a password, writes only the protocol to standard output and does not exit on a switch\n"
-      "failure; it ends on end of input, quit or SIGTERM. It prints the prompt \"plugboard> \", reads\n"
-      "  on PLUGS | off PLUGS | cycle PLUGS | status N | quit\n"
-      "(PLUGS = N, all, or a range as powerman writes it: [1-3], [2,4], [1,3-4]) and answers one\n"
-      "line per plug, \"N: ok\" or \"N: error: TEXT\" (e.g. \"N: error: switch refused: LINE\"), then\n"
-      "\"ok\" or \"error: TEXT\" for the command, then the prompt again. With --confirm-pattern a\n"
-      "plug whose lines were all confirmed is ok even when a later one failed. status N answers\n"
-      "\"N unknown\": the switch has no status query. Each command is one connection: connect,\n"
-      "login line, the command's lines, settle, close. A line longer than 4096 octets is answered\n"
-      "\"error: line too long\" and dropped; the next one is read as usual.\n"
-      "A usage, password or log-file problem does not end it: the reason goes once to standard\n"
-      "error and to the log, every command is answered \"error: REASON\", and at the end of input\n"
-      "it exits 1. powerman 2.3 shows a failed command as its script's time-out (2.4 with\n"
-      "plugboard-2.4.dev names the failed plugs at once); pm -T shows why.\n";
 }
 
 }  // namespace PlugboardCtl

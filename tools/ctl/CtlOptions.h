@@ -1,6 +1,7 @@
 #pragma once
-// Command line of plugboard-ctl: options and actions, turned into the lines
-// each switch is sent. Pure: reads no files and no environment.
+// Command line of plugboard-ctl: options and actions, read once against the
+// option table, and the steps each switch is given. Pure: reads no files and
+// no environment.
 
 #include <optional>
 #include <span>
@@ -11,7 +12,6 @@
 #include "OptionTable.h"
 #include "PowerSteps.h"
 #include "ReplyPattern.h"
-#include "SessionDefaults.h"
 #include "SessionTypes.h"
 
 namespace PlugboardCtl {
@@ -20,36 +20,56 @@ inline constexpr const char* cProgram = "plugboard-ctl";
 using PlugboardSession::cSwitchPort;
 using PlugboardSession::THost;
 using PlugboardSession::TPowerAction;
+using PlugboardSession::TPowerCommand;
 using PlugboardSession::TStep;
 
+/// What the command line says. The values an option table row has a default
+/// for are that default unless given: ParseCommandLine reads the default as
+/// if it had been given, so the table is the one place defaults live.
 struct TCtlOptions {
   std::vector<THost> fHosts;
   std::optional<std::string> fUser;
   std::optional<std::string> fPasswordFile;
   std::optional<std::string> fLogFile;
-  int fTimeoutMs = PlugboardSession::cTimeoutMs;  // the connect and each write; 0 = no limit
-  int fSettleMs = PlugboardSession::cSettleMs;
-  PlugboardSession::TReplyPattern fRefusal = PlugboardSession::TReplyPattern::DefaultRefusal();
+  int fTimeoutMs = 0;  // the connect and each write; 0 = no limit
+  int fSettleMs = 0;
+  PlugboardSession::TReplyPattern fRefusal;
   PlugboardSession::TReplyPattern fConfirm;  // off unless given
-  int fCycleOffMs = 5000;
+  int fCycleOffMs = 0;
   int fStaggerMs = 0;  // between on lines; offs never wait
-  std::vector<std::string> fActions;  // "on 2", "cycle all", ... as given
+  std::vector<TPowerCommand> fCommands;  // the actions, in the order given
   bool fPowerman = false;
   bool fHelp = false;
   bool fVersion = false;
 };
 
 struct TParseResult {
+  /// fPowerman is set even when fError is: the mode is what the parse found.
   TCtlOptions fOptions;
   std::string fError;  // empty when the command line is good
 };
 
+/// What the command is to do, from its command line alone.
+enum class TCtlMode {
+  cmUsageError,  // say what is wrong, exit 1
+  cmHelp,
+  cmVersion,
+  cmPowerman,    // serve powerman on standard input and output (a usage error is its answer then)
+  cmSwitch,      // switch the outlets the actions name
+};
+
+/// --powerman given as an option (not as another option's value, not after
+/// "--") means powerman mode even when the command line is wrong, unless
+/// --help or --version came with it: powermand shows nothing of a coprocess
+/// that exits.
+TCtlMode ModeOf(const TParseResult& AParsed);
+
 /// Every option, in the order of --help and the man page: the parser, the
-/// help text and the man page's option list all come from this table.
+/// help text, the defaults and the man page's option list all come from this table.
 std::span<const PlugboardCli::TOption> CtlOptionTable();
 
 /// Parses the arguments after the program name. Options may stand before,
-/// between or after the actions.
+/// between or after the actions; long options by their whole names only.
 TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
 /// Splits "HOST[:PORT],HOST[:PORT]..."; false with a message on a bad item.
@@ -57,10 +77,6 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
 
 /// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.
 std::optional<TPowerAction> ActionVerb(const std::string& AWord);
-
-/// "on N", "off N", "cycle N" (N = 1..4 or all) as lines and waits; false for
-/// anything else. A cycle of all outlets is the four offs, one wait, the four ons.
-bool ActionSteps(const std::string& AAction, int ACycleOffMs, std::vector<TStep>& ASteps);
 
 using PlugboardCli::ParseSeconds;
 
@@ -71,11 +87,5 @@ int SettleLimitMs(int ATimeoutMs);
 /// The lines of every action, for the host at AHostIndex of a command with
 /// AStaggerMs between on lines: the hosts take their turns in the order given.
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex);
-
-/// The usage lines, as --help and the man page's synopsis show them.
-std::vector<std::string> UsageLines();
-
-std::string HelpText();
-std::string VersionText();
 
 }  // namespace PlugboardCtl

@@ -45,42 +45,6 @@ void TLogOutput::Problem(const THost& AHost, const std::string& AText) { Note(AH
 
 void TLogOutput::ProgramNote(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
 
-bool ParsePlugs(const std::string& AText, std::vector<int>& AOutlets) {
-  std::vector<int> outlets;
-  const auto add = [&](int AFirst, int ALast) {
-    for (int outlet = AFirst; outlet <= ALast; ++outlet) {
-      if (std::find(outlets.begin(), outlets.end(), outlet) == outlets.end()) outlets.push_back(outlet);
-    }
-  };
-  const auto isOutlet = [](char c) { return c >= '1' && c <= '0' + PlugboardSession::cOutlets; };
-  if (AText == "all") {
-    add(1, PlugboardSession::cOutlets);
-  } else if (AText.size() == 1 && isOutlet(AText[0])) {
-    add(AText[0] - '0', AText[0] - '0');
-  } else if (AText.size() >= 3 && AText.front() == '[' && AText.back() == ']') {
-    // powerman's host-list notation: items "N" or "N-M", separated by commas.
-    const std::string list = AText.substr(1, AText.size() - 2);
-    std::size_t pos = 0;
-    while (true) {
-      const std::size_t comma = std::min(list.find(',', pos), list.size());
-      const std::string item = list.substr(pos, comma - pos);
-      if (item.size() == 1 && isOutlet(item[0])) {
-        add(item[0] - '0', item[0] - '0');
-      } else if (item.size() == 3 && isOutlet(item[0]) && item[1] == '-' && isOutlet(item[2]) && item[0] <= item[2]) {
-        add(item[0] - '0', item[2] - '0');
-      } else {
-        return false;
-      }
-      if (comma == list.size()) break;
-      pos = comma + 1;
-    }
-  } else {
-    return false;
-  }
-  AOutlets = std::move(outlets);
-  return true;
-}
-
 TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs, int AStaggerMs) {
   TPowermanCommand command;
   const std::string line = Words(ALine);
@@ -89,16 +53,20 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
     command.fKind = TPowermanCommand::pkQuit;
     return command;
   }
-  if (line.size() == 8 && line.rfind("status ", 0) == 0 && line[7] >= '1' && line[7] <= '4') {
-    command.fKind = TPowermanCommand::pkStatus;
-    command.fAnswer = line.substr(7) + " unknown";
-    return command;
-  }
   const std::size_t blank = line.find(' ');
   const std::string verb = line.substr(0, blank);
+  const std::string plugs = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  using PlugboardSession::TOutletSyntax;
+  std::vector<int> outlets;
+  if (verb == "status" && PlugboardSession::ParseOutlets(plugs, TOutletSyntax::osOne, outlets)) {
+    command.fKind = TPowermanCommand::pkStatus;
+    command.fAnswer = std::to_string(outlets.front()) + " unknown";
+    return command;
+  }
   const std::optional<TPowerAction> action = ActionVerb(verb);
-  if (blank != std::string::npos && action && ParsePlugs(line.substr(blank + 1), command.fOutlets)) {
-    PlugboardSession::AppendPowerSteps(*action, command.fOutlets, ACycleOffMs, command.fSteps);
+  if (action && PlugboardSession::ParseOutlets(plugs, TOutletSyntax::osPowerman, outlets)) {
+    command.fCommand = {*action, std::move(outlets)};
+    PlugboardSession::AppendPowerSteps(command.fCommand, ACycleOffMs, command.fSteps);
     PlugboardSession::StaggerOnLines(command.fSteps, AStaggerMs);
     command.fKind = TPowermanCommand::pkSteps;
     return command;
@@ -106,7 +74,6 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
   command.fKind = TPowermanCommand::pkBad;
   command.fAnswer =
       "error: unknown command; use on N, off N, cycle N (N = 1..4, all or a range such as [1-3]), status N or quit";
-  command.fOutlets.clear();
   return command;
 }
 
@@ -124,16 +91,16 @@ std::string Answer(const std::vector<int>& AOutlets, const std::string& AResult)
 
 std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult) {
   using PlugboardSession::TSessionOutcome;
-  if (AResult.fOutcome == TSessionOutcome::soDone) return Answer(ACommand.fOutlets, "ok");
-  // The outlet lines in the order written; the first fLinesConfirmed of them were confirmed.
+  if (AResult.fOutcome == TSessionOutcome::soDone) return Answer(ACommand.fCommand.fOutlets, "ok");
+  // The outlet of each line in the order written; the first fLinesConfirmed of them were confirmed.
   std::vector<int> lineOutlets;
   for (const TStep& step : ACommand.fSteps) {
-    if (!step.fLine.empty()) lineOutlets.push_back(step.fLine[5] - '0');  // "port N x"
+    if (step.fOutlet != 0) lineOutlets.push_back(step.fOutlet);
   }
   const std::string plugFailure = AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed"
                                                                                        : "error: " + AResult.fFailure;
   std::string answer;
-  for (const int outlet : ACommand.fOutlets) {
+  for (const int outlet : ACommand.fCommand.fOutlets) {
     bool confirmed = true;
     for (std::size_t i = 0; i < lineOutlets.size(); ++i) {
       if (lineOutlets[i] == outlet && static_cast<int>(i) >= AResult.fLinesConfirmed) confirmed = false;
@@ -184,7 +151,7 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
         continue;
       }
       if (ASetup.fBroken) {
-        WriteAll(AOut, Answer(command.fOutlets, "error: " + *ASetup.fBroken) + cPrompt);
+        WriteAll(AOut, Answer(command.fCommand.fOutlets, "error: " + *ASetup.fBroken) + cPrompt);
         continue;
       }
       if (command.fKind != TPowermanCommand::pkSteps) {

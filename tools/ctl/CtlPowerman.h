@@ -36,14 +36,12 @@ class TLogOutput final : public TSessionOutput {
 
 struct TPowermanCommand {
   enum TKind { pkEmpty, pkQuit, pkStatus, pkSteps, pkBad } fKind = pkEmpty;
-  std::vector<int> fOutlets;  // pkSteps: the plugs it acts on, each answered on a line of its own
+  /// pkSteps: the action and its plugs (TOutletSyntax::osPowerman), each
+  /// plug answered on a line of its own.
+  TPowerCommand fCommand;
   std::vector<TStep> fSteps;  // pkSteps
   std::string fAnswer;        // pkStatus and pkBad: the answer line
 };
-
-/// "1".."4", "all", or a powerman range of plugs: "[1-3]", "[2,4]", "[1,3-4]".
-/// The outlets in the order given, each once; false for anything else.
-bool ParsePlugs(const std::string& AText, std::vector<int>& AOutlets);
 
 /// One input line (line end removed; surrounding blanks ignored). AStaggerMs
 /// spaces the on lines.
@@ -52,7 +50,7 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
 struct TPowermanSetup {
   THost fHost;
   TSessionSettings fSettings;
-  int fCycleOffMs = 5000;
+  int fCycleOffMs = 0;  // as the command line gives them (TCtlOptions)
   int fStaggerMs = 0;
   /// Set when the coprocess cannot work (usage, password, log file): every
   /// command is answered "error: " and this, and the exit code is 1.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CtlConsoleOutput.h"
+#include "CtlDocs.h"
 #include "CtlExitCode.h"
 #include "CtlOptions.h"
 #include "CtlPassword.h"
@@ -93,17 +94,19 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const TParseResult parsed = ParseCommandLine(args);
   const TCtlOptions& options = parsed.fOptions;
-  if (std::find(args.begin(), args.end(), "--powerman") != args.end() && !options.fHelp && !options.fVersion) {
-    return PowermanMain(options, parsed.fError);
-  }
-  if (!parsed.fError.empty()) return UsageError(parsed.fError);
-  if (options.fHelp) {
-    std::fputs(HelpText().c_str(), stdout);
-    return 0;
-  }
-  if (options.fVersion) {
-    std::fputs(VersionText().c_str(), stdout);
-    return 0;
+  switch (ModeOf(parsed)) {
+    case TCtlMode::cmPowerman:
+      return PowermanMain(options, parsed.fError);
+    case TCtlMode::cmUsageError:
+      return UsageError(parsed.fError);
+    case TCtlMode::cmHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case TCtlMode::cmVersion:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case TCtlMode::cmSwitch:
+      break;
   }
 
   TSessionSettings settings = Settings(options);

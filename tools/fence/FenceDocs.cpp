@@ -1,5 +1,6 @@
 #include "FenceDocs.h"
 
+#include "FenceActions.h"
 #include "FenceOptionTable.h"
 
 namespace PlugboardFence {
@@ -24,8 +25,6 @@ constexpr const char* cLongDesc =
     "list-status action: give the cluster the outlet of each node with pcmk_host_map, and check the wiring by "
     "hand.";
 
-constexpr const char* cActions[] = {"off", "reboot", "monitor", "metadata", "validate-all"};
-
 std::string Xml(std::string_view AText) {
   std::string out;
   for (const char c : AText) {
@@ -41,12 +40,16 @@ std::string Xml(std::string_view AText) {
   return out;
 }
 
+// The library's type for each content.
 const char* ContentType(TContent AContent) {
   switch (AContent) {
-    case TContent::ctString: return "string";
-    case TContent::ctInteger: return "integer";
-    case TContent::ctSecond: return "second";
+    case TContent::ctPort: return "integer";
+    case TContent::ctSeconds:
+    case TContent::ctTimeLimit: return "second";
     case TContent::ctBoolean: return "boolean";
+    case TContent::ctString:
+    case TContent::ctPattern:
+    case TContent::ctOutlets: return "string";
   }
   return "string";
 }
@@ -82,8 +85,9 @@ std::string MetadataXml() {
   }
   xml += "</parameters>\n";
   xml += "<actions>\n";
-  xml += "\t<action name=\"on\" automatic=\"0\"/>\n";
-  for (const char* action : cActions) xml += "\t<action name=\"" + std::string(action) + "\" />\n";
+  for (const TFenceActionRow& action : FenceActions()) {
+    xml += "\t<action name=\"" + Xml(action.fName) + "\"" + (action.fNotAutomatic ? " automatic=\"0\"/>\n" : " />\n");
+  }
   xml += "</actions>\n";
   xml += "</resource-agent>\n";
   return xml;
@@ -92,7 +96,7 @@ std::string MetadataXml() {
 std::string HelpText() {
   const std::vector<PlugboardCli::TOption> table = CommandLineTable();
   return std::string("Usage:\n\t") + cAgent + " [options]\n" +
-         "Options:\n" + PlugboardCli::HelpOptionList(table, 32, 79) +
+         "Options:\n" + PlugboardCli::HelpOptionList(table, 35, 79) +
          "\n"
          "With no arguments the options are read from standard input, one name=value a\n"
          "line, as a cluster's fencer writes them; the names are those of the metadata\n"

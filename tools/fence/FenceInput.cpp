@@ -78,7 +78,7 @@ TFenceInput ParseStdin(std::string_view AText) {
       auto& [asNew, asOld] = spellings[option->fId];
       (Canonical(name) == Canonical(option->fName) ? asNew : asOld) = std::string(value);
     }
-    if (option->fValueName.empty()) {
+    if (IsFlag(*option)) {
       const std::string word = Lower(value);
       if (word == "1" || word == "yes" || word == "on" || word == "true") {
         input.fValues[option->fId] = "1";
@@ -98,20 +98,24 @@ TFenceInput ParseStdin(std::string_view AText) {
   return input;
 }
 
-TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs) {
+PlugboardCli::TParsedArguments ReadCommandLine(const std::vector<std::string>& AArgs) {
+  return PlugboardCli::ParseArguments(CommandLineTable(), AArgs);
+}
+
+TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs) { return CommandLineInput(ReadCommandLine(AArgs)); }
+
+TFenceInput CommandLineInput(const PlugboardCli::TParsedArguments& AParsed) {
   TFenceInput input;
-  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
-  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(table, AArgs);
-  if (!parsed.fError.empty()) {
-    input.fError = "Parse error: " + parsed.fError;
+  if (AParsed.fFault) {
+    input.fError = "Parse error: " + AParsed.Error();
     return input;
   }
-  for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
+  for (const PlugboardCli::TParsedOption& option : AParsed.fOptions) {
     input.fValues[static_cast<TOptionId>(option.fId)] = option.fValue ? *option.fValue : "1";
   }
   // Counted, not quoted: a stray word may be a secret typed in the wrong place.
-  if (!parsed.fOperands.empty()) {
-    input.fWarnings.push_back("Unused arguments on command line: " + std::to_string(parsed.fOperands.size()) +
+  if (!AParsed.fOperands.empty()) {
+    input.fWarnings.push_back("Unused arguments on command line: " + std::to_string(AParsed.fOperands.size()) +
                               " ignored");
   }
   return input;

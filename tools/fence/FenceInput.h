@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FenceOptionTable.h"
+#include "OptionParse.h"
 
 namespace PlugboardFence {
 
@@ -34,7 +35,14 @@ struct TFenceInput {
 /// be a password typed without its name. More than cMaxStdin octets is fError.
 TFenceInput ParseStdin(std::string_view AText);
 
-/// The arguments after the program name, with getopt_long's rules.
+/// The arguments after the program name read against the option table, as
+/// the library's getopt reads them (a long name's unambiguous prefix too).
+PlugboardCli::TParsedArguments ReadCommandLine(const std::vector<std::string>& AArgs);
+
+/// The options of a command line so read.
+TFenceInput CommandLineInput(const PlugboardCli::TParsedArguments& AParsed);
+
+/// CommandLineInput(ReadCommandLine(AArgs)).
 TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs);
 
 /// True for a flag or boolean given as true.

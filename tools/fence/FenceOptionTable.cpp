@@ -1,9 +1,9 @@
 #include "FenceOptionTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
+#include "FenceActions.h"
 #include "SessionDefaults.h"
 
 namespace PlugboardFence {
@@ -12,55 +12,10 @@ namespace {
 
 using enum TContent;
 
-constexpr TFenceOption cOptions[] = {
-    {oiAction, "action", "", 'o', "action", "ACTION", ctString, "reboot", true,
-     "Fencing action: on, off, reboot, monitor, metadata or validate-all."},
-    {oiIp, "ip", "ipaddr", 'a', "ip", "IP", ctString, "", true,
-     "IP address or host name of the switch."},
-    {oiIpport, "ipport", "", 'u', "ipport", "PORT", ctInteger, "1234", false,
-     "TCP port of the switch's Telnet service."},
-    {oiUsername, "username", "login", 'l', "username", "NAME", ctString, "", true,
-     "User name of the login line."},
-    {oiPassword, "password", "passwd", 'p', "password", "PASSWORD", ctString, "", false,
-     "Password of the login line. On the command line it shows in the process list until the agent has "
-     "overwritten it: prefer standard input or a password script."},
-    {oiPasswordScript, "password_script", "passwd_script", 'S', "password-script", "SCRIPT", ctString, "", false,
-     "Command run by /bin/sh -c that prints one line, the password (trailing white space removed). A script that "
-     "fails, prints nothing, more than one line or more than 64 KiB, or outlasts the login timeout fails the "
-     "action."},
-    {oiPlug, "plug", "port", 'n', "plug", "ID", ctString, "", true,
-     "Outlet number 1 to 4, or a comma list of up to four such as 1,3 switched together in one connection (a "
-     "repeat is dropped). Not needed for monitor; validate-all takes a node's name here, as the fencer gives it."},
-    {oiDelay, "delay", "", 0, "delay", "SECONDS", ctSecond, "0", false,
-     "Wait this many seconds before off and reboot (not before on)."},
-    {oiPowerWait, "power_wait", "", 0, "power-wait", "SECONDS", ctSecond, "5", false,
-     "Seconds between the offs and the ons of a reboot."},
-    {oiLoginTimeout, "login_timeout", "", 0, "login-timeout", "SECONDS", ctSecond, "5", false,
-     "Time limit of the password script, of the connect and of the login line."},
-    {oiShellTimeout, "shell_timeout", "", 0, "shell-timeout", "SECONDS", ctSecond, "3", false,
-     "Time limit of each later line, and of the wait for the switch to fall quiet (or to confirm every line) "
-     "after the last one."},
-    {oiRefusalPattern, "refusal_pattern", "", 0, "refusal-pattern", "REGEX", ctString,
-     PlugboardSession::cRefusalPattern, false,
-     "A line of the switch's text that matches this pattern (RE2 syntax, case-insensitive, anywhere in the line "
-     "unless anchored), from the login line until the close, means the switch refused: nothing more is sent and "
-     "the action fails, monitor included. The default matches every error reply of plugboard-switchsim and "
-     "common refusals of other switches; an empty value turns the check off."},
-    {oiConfirmPattern, "confirm_pattern", "", 0, "confirm-pattern", "REGEX", ctString, "", false,
-     "Each line of the switch's text that matches this pattern confirms the next outlet line, in order. Once "
-     "every line is confirmed the agent closes at once; a line still unconfirmed when shell_timeout ends fails "
-     "the action. Off unless given; for plugboard-switchsim: ^Port [1-4] (ON|OFF)$"},
-    {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "BOOLEAN", ctString, "", false,
-     "Accepted and ignored: the time limits always apply, also under Pacemaker."},
-    {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,
-     "Verbose mode: each step and the switch's text on standard error and in syslog."},
-    {oiDebugFile, "debug_file", "debug", 'D', "debug-file", "FILE", ctString, "", false,
-     "Append the verbose lines to this file."},
-    {oiQuiet, "quiet", "", 'q', "quiet", "", ctBoolean, "", false,
-     "No log lines on standard error; syslog and the Success line on standard output stay."},
-    {oiVersion, "version", "", 'V', "version", "", ctBoolean, "", false, "Display the version and exit."},
-    {oiHelp, "help", "", 'h', "help", "", ctBoolean, "", false, "Display this help and exit."},
-};
+const std::string& ActionHelp() {
+  static const std::string help = "Fencing action: " + ActionNames() + ".";
+  return help;
+}
 
 // '-' and '_' are the same in a name.
 std::string Canonical(std::string_view AName) {
@@ -69,13 +24,68 @@ std::string Canonical(std::string_view AName) {
   return name;
 }
 
+PlugboardCli::TOption CommandLineRow(const TFenceOption& AOption) {
+  return {AOption.fId,      AOption.fLong, AOption.fShort, !IsFlag(AOption), AOption.fValueName,
+          AOption.fHelp,    AOption.fDefault};
+}
+
 }  // namespace
 
-std::span<const TFenceOption> FenceOptions() { return cOptions; }
+std::span<const TFenceOption> FenceOptions() {
+  static const TFenceOption options[] = {
+      {oiAction, "action", "", 'o', "action", "[action]", ctString, "reboot", true, ActionHelp()},
+      {oiIp, "ip", "ipaddr", 'a', "ip", "[ip]", ctString, "", true, "IP address or host name of the switch."},
+      {oiIpport, "ipport", "", 'u', "ipport", "[port]", ctPort, "1234", false,
+       "TCP port of the switch's Telnet service."},
+      {oiUsername, "username", "login", 'l', "username", "[name]", ctString, "", true,
+       "User name of the login line."},
+      {oiPassword, "password", "passwd", 'p', "password", "[password]", ctString, "", false,
+       "Password of the login line. On the command line it shows in the process list until the agent has "
+       "overwritten it: prefer standard input or a password script."},
+      {oiPasswordScript, "password_script", "passwd_script", 'S', "password-script", "[script]", ctString, "", false,
+       "Command run by /bin/sh -c that prints one line, the password (trailing white space removed). A script "
+       "that fails, prints nothing, more than one line or more than 64 KiB, or outlasts the login timeout fails "
+       "the action."},
+      {oiPlug, "plug", "port", 'n', "plug", "[id]", ctOutlets, "", true,
+       "Outlet number 1 to 4, or a comma list of up to four such as 1,3 switched together in one connection (a "
+       "repeat is dropped). Not needed for monitor; validate-all takes a node's name here, as the fencer gives "
+       "it."},
+      {oiDelay, "delay", "", 0, "delay", "[seconds]", ctSeconds, "0", false,
+       "Wait this many seconds before off and reboot (not before on)."},
+      {oiPowerWait, "power_wait", "", 0, "power-wait", "[seconds]", ctSeconds, "5", false,
+       "Seconds between the offs and the ons of a reboot."},
+      {oiLoginTimeout, "login_timeout", "", 0, "login-timeout", "[seconds]", ctTimeLimit, "5", false,
+       "Time limit of the password script, of the connect and of the login line."},
+      {oiShellTimeout, "shell_timeout", "", 0, "shell-timeout", "[seconds]", ctTimeLimit, "3", false,
+       "Time limit of each later line, and of the wait for the switch to fall quiet (or to confirm every line) "
+       "after the last one."},
+      {oiRefusalPattern, "refusal_pattern", "", 0, "refusal-pattern", "[regex]", ctPattern,
+       PlugboardSession::cRefusalPattern, false,
+       "A line of the switch's text that matches this pattern (RE2 syntax, case-insensitive, anywhere in the line "
+       "unless anchored), from the login line until the close, means the switch refused: nothing more is sent and "
+       "the action fails, monitor included. The default matches every error reply of plugboard-switchsim and "
+       "common refusals of other switches; an empty value turns the check off."},
+      {oiConfirmPattern, "confirm_pattern", "", 0, "confirm-pattern", "[regex]", ctPattern, "", false,
+       "Each line of the switch's text that matches this pattern confirms the next outlet line, in order. Once "
+       "every line is confirmed the agent closes at once; a line still unconfirmed when shell_timeout ends fails "
+       "the action. Off unless given; for plugboard-switchsim: ^Port [1-4] (ON|OFF)$"},
+      {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "[boolean]", ctString, "", false,
+       "Accepted and ignored: the time limits always apply, also under Pacemaker."},
+      {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,
+       "Verbose mode: each step and the switch's text on standard error and in syslog."},
+      {oiDebugFile, "debug_file", "debug", 'D', "debug-file", "[file]", ctString, "", false,
+       "Append the verbose lines to this file."},
+      {oiQuiet, "quiet", "", 'q', "quiet", "", ctBoolean, "", false,
+       "No log lines on standard error; syslog and the Success line on standard output stay."},
+      {oiVersion, "version", "", 'V', "version", "", ctBoolean, "", false, "Display the version and exit."},
+      {oiHelp, "help", "", 'h', "help", "", ctBoolean, "", false, "Display this help and exit."},
+  };
+  return options;
+}
 
 const TFenceOption* FindByName(std::string_view AName) {
   const std::string name = Canonical(AName);
-  for (const TFenceOption& option : cOptions) {
+  for (const TFenceOption& option : FenceOptions()) {
     if (name == Canonical(option.fName) || (!option.fOldName.empty() && name == Canonical(option.fOldName))) {
       return &option;
     }
@@ -84,31 +94,18 @@ const TFenceOption* FindByName(std::string_view AName) {
 }
 
 const TFenceOption& OptionById(TOptionId AId) {
-  for (const TFenceOption& option : cOptions) {
+  for (const TFenceOption& option : FenceOptions()) {
     if (option.fId == AId) return option;
   }
-  return cOptions[0];  // unreachable: every id has a row
+  return FenceOptions().front();  // unreachable: every id has a row
 }
 
 std::vector<PlugboardCli::TOption> CommandLineTable() {
   std::vector<PlugboardCli::TOption> table;
-  for (const TFenceOption& option : cOptions) {
-    table.push_back({option.fId, option.fLong, option.fShort, !option.fValueName.empty(), option.fValueName,
-                     option.fHelp, option.fDefault, false});
-  }
+  for (const TFenceOption& option : FenceOptions()) table.push_back(CommandLineRow(option));
   return table;
 }
 
-std::string GetoptMixed(const TFenceOption& AOption) {
-  std::string text;
-  if (AOption.fShort != 0) text += std::string("-") + AOption.fShort + ", ";
-  text += "--" + std::string(AOption.fLong);
-  if (!AOption.fValueName.empty()) {
-    std::string value(AOption.fValueName);
-    std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
-    text += "=[" + value + "]";
-  }
-  return text;
-}
+std::string GetoptMixed(const TFenceOption& AOption) { return PlugboardCli::OptionSynopsis(CommandLineRow(AOption)); }
 
 }  // namespace PlugboardFence

@@ -1,9 +1,9 @@
 #pragma once
 // fence_plugboard's options, one row each, as the fence-agents library's
 // all_opt: the name on standard input, the old name still accepted, the
-// command-line flags, the metadata's content type and default, and the help.
-// The parser, --help, the metadata and (through the metadata) the man page
-// all read this one table.
+// command-line flags, the content type and default, and the help. The
+// parser, the checks, --help, the metadata and (through the metadata) the
+// man page all read this one table.
 
 #include <span>
 #include <string_view>
@@ -37,7 +37,17 @@ enum TOptionId : int {
   oiHelp,
 };
 
-enum class TContent { ctString, ctInteger, ctSecond, ctBoolean };
+/// What a value holds; the checks read it by this, and the metadata shows
+/// the library's type for it.
+enum class TContent {
+  ctString,     // any text (metadata: string)
+  ctPort,       // a TCP port, 1 to 65535 (integer)
+  ctSeconds,    // a time in seconds, 0 or more (second)
+  ctTimeLimit,  // a time in seconds above 0: a limit of 0 would be none (second)
+  ctPattern,    // a pattern over the switch's lines, RE2 syntax (string)
+  ctOutlets,    // a comma list of outlets; only an action that switches reads it so (string)
+  ctBoolean,    // a flag: no value on the command line, a boolean on standard input (boolean)
+};
 
 struct TFenceOption {
   TOptionId fId;
@@ -45,9 +55,9 @@ struct TFenceOption {
   std::string_view fOldName;    // still accepted, shown as deprecated; "" for none
   char fShort;                  // 0 for none
   std::string_view fLong;       // without "--"
-  std::string_view fValueName;  // "" for a flag
+  std::string_view fValueName;  // "[seconds]", as the library writes it; "" for a flag
   TContent fContent;
-  std::string_view fDefault;    // "" for none
+  std::string_view fDefault;    // "" for none; read like a given value
   bool fRequired;               // in the metadata
   std::string_view fHelp;       // one or two sentences: --help, metadata, man page
 };
@@ -59,10 +69,13 @@ std::span<const TFenceOption> FenceOptions();
 const TFenceOption* FindByName(std::string_view AName);
 const TFenceOption& OptionById(TOptionId AId);
 
+/// A flag takes no value on the command line and a boolean on standard input.
+inline bool IsFlag(const TFenceOption& AOption) { return AOption.fContent == TContent::ctBoolean; }
+
 /// The rows as the command-line parser and the help list want them.
 std::vector<PlugboardCli::TOption> CommandLineTable();
 
-/// "-S, --password-script=[script]": the library's way of showing the flags.
+/// "-S, --password-script=[script]": how --help and the metadata write the option.
 std::string GetoptMixed(const TFenceOption& AOption);
 
 }  // namespace PlugboardFence

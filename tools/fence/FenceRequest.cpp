@@ -5,19 +5,13 @@
 
 #include "LoginLine.h"
 #include "NumberText.h"
-#include "PowerSteps.h"
+#include "Outlets.h"
 
 namespace PlugboardFence {
 
 using PlugboardCli::ParseDigits;
 
 namespace {
-
-std::string Trimmed(const std::string& AText) {
-  const auto first = AText.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return AText.substr(first, AText.find_last_not_of(" \t") - first + 1);
-}
 
 // An unknown action is shown only when it is a short word of a-z and '-':
 // anything else may be a secret given in the wrong place, so only its length.
@@ -27,27 +21,55 @@ std::string ActionShown(const std::string& AAction) {
   return word ? "'" + AAction + "'" : "(" + std::to_string(AAction.size()) + " characters)";
 }
 
+// AText read as AOption's content into ARequest; what it is not a valid one of, or "".
+std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFenceRequest& ARequest) {
+  switch (AOption.fContent) {
+    case TContent::ctPort: {
+      unsigned long number = 0;
+      if (!ParseDigits(AText, 65535, number) || number == 0) return "integer (a TCP port, 1 to 65535)";
+      ARequest.fHost.fPort = static_cast<std::uint16_t>(number);
+      return "";
+    }
+    case TContent::ctSeconds:
+    case TContent::ctTimeLimit: {
+      // A time limit of 0 would be none at all.
+      const bool limit = AOption.fContent == TContent::ctTimeLimit;
+      int ms = 0;
+      if (!ParseSeconds(AText, ms) || (limit && ms == 0)) return limit ? "time in seconds (above 0)" : "time in seconds";
+      ARequest.fMs[AOption.fId] = ms;
+      return "";
+    }
+    case TContent::ctPattern: {
+      // Given empty, a pattern is off.
+      std::string error;
+      if (!PlugboardSession::TReplyPattern::Compile(AText, ARequest.fPatterns[AOption.fId], error)) {
+        return "pattern: " + error;
+      }
+      return "";
+    }
+    case TContent::ctOutlets:
+      if (!PlugboardSession::ParseOutlets(AText, PlugboardSession::TOutletSyntax::osCommaList, ARequest.fOutlets)) {
+        return "outlet (1 to 4, or a comma list such as 1,3)";
+      }
+      return "";
+    case TContent::ctString:
+    case TContent::ctBoolean:
+      return "";
+  }
+  return "";
+}
+
 }  // namespace
 
-bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets) {
-  std::vector<int> outlets;
-  std::size_t start = 0;
-  for (int items = 1;; ++items) {
-    // A list as long as 1,1,1,... would be a line per item on the switch.
-    if (items > PlugboardSession::cOutlets) return false;
-    const std::size_t comma = AText.find(',', start);
-    const std::string item = Trimmed(AText.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    unsigned long outlet = 0;
-    if (!ParseDigits(item, PlugboardSession::cOutlets, outlet) || outlet < 1) return false;
-    // Each outlet once, as powerman mode does: a repeat is dropped.
-    if (std::find(outlets.begin(), outlets.end(), static_cast<int>(outlet)) == outlets.end()) {
-      outlets.push_back(static_cast<int>(outlet));
-    }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  AOutlets = std::move(outlets);
-  return true;
+int TFenceRequest::Ms(TOptionId AId) const {
+  const auto found = fMs.find(AId);
+  return found == fMs.end() ? 0 : found->second;
+}
+
+const PlugboardSession::TReplyPattern& TFenceRequest::Pattern(TOptionId AId) const {
+  static const PlugboardSession::TReplyPattern off;
+  const auto found = fPatterns.find(AId);
+  return found == fPatterns.end() ? off : found->second;
 }
 
 TRequestCheck CheckRequest(const TFenceInput& AInput) {
@@ -60,10 +82,6 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   };
   // An empty value is no value: "ip=" gives no address to connect to.
   const auto given = [&](TOptionId AId) { return value(AId).value_or("") != ""; };
-  const auto invalid = [&](TOptionId AId, const std::string& AWhat) {
-    check.fErrors.push_back("Failed: The value you have entered for --" + std::string(OptionById(AId).fLong) +
-                            " is not a valid " + AWhat);
-  };
 
   request.fHelp = IsSet(AInput, oiHelp);
   request.fVersion = IsSet(AInput, oiVersion);
@@ -72,29 +90,16 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   if (given(oiDebugFile)) request.fDebugFile = value(oiDebugFile);
 
   const std::string actionGiven = value(oiAction).value_or(std::string(OptionById(oiAction).fDefault));
-  std::string action = actionGiven;
-  std::transform(action.begin(), action.end(), action.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (action == "meta-data") action = "metadata";
-  if (action == "on") {
-    request.fAction = TFenceAction::faOn;
-  } else if (action == "off") {
-    request.fAction = TFenceAction::faOff;
-  } else if (action == "reboot") {
-    request.fAction = TFenceAction::faReboot;
-  } else if (action == "monitor") {
-    request.fAction = TFenceAction::faMonitor;
-  } else if (action == "metadata") {
-    request.fAction = TFenceAction::faMetadata;
-  } else if (action == "validate-all") {
-    request.fAction = TFenceAction::faValidateAll;
-  } else if (!request.fHelp && !request.fVersion) {
+  std::string actionName = actionGiven;
+  std::transform(actionName.begin(), actionName.end(), actionName.begin(), [](unsigned char c) { return std::tolower(c); });
+  const TFenceActionRow* action = FindAction(actionName);
+  if (action == nullptr) {
     // No status query exists on the switch: status, list and list-status land here too.
-    check.fUnrecognisedAction = true;
-    check.fErrors.push_back("Failed: Unrecognised action " + ActionShown(actionGiven));
+    if (!request.fHelp && !request.fVersion) check.fErrors.push_back("Failed: Unrecognised action " + ActionShown(actionGiven));
     return check;
   }
-  request.fActionName = action;
-  if (request.fHelp || request.fVersion || request.fAction == TFenceAction::faMetadata) return check;
+  request.fAction = action->fAction;
+  if (request.fHelp || request.fVersion || action->fAction == TFenceAction::faMetadata) return check;
 
   for (const TOptionId id : AInput.fConflicts) {
     check.fErrors.push_back("Failed: " + std::string(OptionById(id).fName) + " and " +
@@ -105,10 +110,7 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   if (!value(oiPassword) && !given(oiPasswordScript)) {
     check.fErrors.push_back("Failed: You have to enter password or password script");
   }
-  const bool needsPlug = request.fAction != TFenceAction::faMonitor;
-  const bool needsOutlets = request.fAction == TFenceAction::faOn || request.fAction == TFenceAction::faOff ||
-                            request.fAction == TFenceAction::faReboot;
-  if (needsPlug && !given(oiPlug)) {
+  if (action->fAction != TFenceAction::faMonitor && !given(oiPlug)) {
     check.fErrors.push_back("Failed: You have to enter plug number or machine identification");
   }
 
@@ -124,47 +126,20 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   }
   if (given(oiPasswordScript)) request.fPasswordScript = value(oiPasswordScript);
 
-  {
-    const std::string port = value(oiIpport).value_or(std::string(OptionById(oiIpport).fDefault));
-    unsigned long number = 0;
-    if (!ParseDigits(port, 65535, number) || number == 0) {
-      invalid(oiIpport, "integer (a TCP port, 1 to 65535)");
-    } else {
-      request.fHost.fPort = static_cast<std::uint16_t>(number);
+  // Every value by its content type, the table's default read like a given value.
+  for (const TFenceOption& option : FenceOptions()) {
+    std::optional<std::string> text = value(option.fId);
+    if (!text && !option.fDefault.empty()) text = std::string(option.fDefault);
+    if (!text) continue;
+    // The fencer's validate-all gives the node's name as the plug (port=node1):
+    // only an action that switches reads it as outlets.
+    if (option.fContent == TContent::ctOutlets && (!action->fPower || text->empty())) continue;
+    if (const std::string what = TakeValue(option, *text, request); !what.empty()) {
+      check.fErrors.push_back("Failed: The value you have entered for --" + std::string(option.fLong) +
+                              " is not a valid " + what);
     }
   }
   request.fHost.fLabel = request.fHost.fAddress + ":" + std::to_string(request.fHost.fPort);
-  // The fencer's validate-all gives the node's name as the plug (port=node1):
-  // only an action that switches reads it as outlets.
-  if (needsOutlets && given(oiPlug) && !ParseOutlets(*value(oiPlug), request.fOutlets)) {
-    invalid(oiPlug, "outlet (1 to 4, or a comma list such as 1,3)");
-  }
-  // Given empty, a pattern is off: "given" is not enough here.
-  for (const auto& [id, pattern] : {std::pair<TOptionId, PlugboardSession::TReplyPattern*>{oiRefusalPattern, &request.fRefusal},
-                                    {oiConfirmPattern, &request.fConfirm}}) {
-    std::string error;
-    if (value(id) && !PlugboardSession::TReplyPattern::Compile(*value(id), *pattern, error)) {
-      invalid(id, "pattern: " + error);
-    }
-  }
-  const struct {
-    TOptionId fId;
-    int& fMs;
-    bool fPositive;  // a time limit of 0 would be none at all
-  } seconds[] = {{oiDelay, request.fDelayMs, false},
-                 {oiPowerWait, request.fPowerWaitMs, false},
-                 {oiLoginTimeout, request.fLoginTimeoutMs, true},
-                 {oiShellTimeout, request.fShellTimeoutMs, true}};
-  for (const auto& row : seconds) {
-    // The table's default is parsed like a given value: one source for both.
-    const std::string text = value(row.fId).value_or(std::string(OptionById(row.fId).fDefault));
-    int ms = 0;
-    if (!ParseSeconds(text, ms) || (row.fPositive && ms == 0)) {
-      invalid(row.fId, row.fPositive ? "time in seconds (above 0)" : "time in seconds");
-    } else {
-      row.fMs = ms;
-    }
-  }
   return check;
 }
 

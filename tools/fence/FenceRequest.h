@@ -2,22 +2,21 @@
 // The parsed options checked and turned into what the agent is to do, with
 // the library's error texts. Pure: contacts nothing, runs nothing.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "NumberText.h"
+#include "FenceActions.h"
 #include "FenceInput.h"
+#include "NumberText.h"
 #include "ReplyPattern.h"
 #include "SessionTypes.h"
 
 namespace PlugboardFence {
 
-enum class TFenceAction { faOn, faOff, faReboot, faMonitor, faMetadata, faValidateAll };
-
 struct TFenceRequest {
-  TFenceAction fAction = TFenceAction::faReboot;
-  std::string fActionName = "reboot";  // lower case; set only for an action the agent knows
+  std::optional<TFenceAction> fAction;  // none for an action the agent does not know
   bool fHelp = false;
   bool fVersion = false;
   PlugboardSession::THost fHost;
@@ -25,21 +24,23 @@ struct TFenceRequest {
   std::optional<std::string> fPassword;
   std::optional<std::string> fPasswordScript;
   std::vector<int> fOutlets;
-  // CheckRequest fills these from the option table's defaults when not given.
-  int fDelayMs = 0;
-  int fPowerWaitMs = 0;
-  int fLoginTimeoutMs = 0;
-  int fShellTimeoutMs = 0;
-  PlugboardSession::TReplyPattern fRefusal = PlugboardSession::TReplyPattern::DefaultRefusal();
-  PlugboardSession::TReplyPattern fConfirm;  // off unless given
+  /// Every time option (TContent ctSeconds, ctTimeLimit) in milliseconds,
+  /// given or the table's default.
+  std::map<TOptionId, int> fMs;
+  /// Every pattern option given or with a default; one without either is off.
+  std::map<TOptionId, PlugboardSession::TReplyPattern> fPatterns;
   bool fVerbose = false;
   bool fQuiet = false;
   std::optional<std::string> fDebugFile;
+
+  /// The time option AId in milliseconds (0 when CheckRequest refused it).
+  int Ms(TOptionId AId) const;
+  /// The pattern option AId; off when neither given nor defaulted.
+  const PlugboardSession::TReplyPattern& Pattern(TOptionId AId) const;
 };
 
 struct TRequestCheck {
   TFenceRequest fRequest;
-  bool fUnrecognisedAction = false;  // fErrors then holds that one line
   std::vector<std::string> fErrors;  // "Failed: ..." lines, in the library's order
 };
 
@@ -48,9 +49,5 @@ struct TRequestCheck {
 TRequestCheck CheckRequest(const TFenceInput& AInput);
 
 using PlugboardCli::ParseSeconds;
-
-/// "2" or "1,3": outlets 1..4 in the order given, a repeat dropped; false for
-/// anything else, and for more than four items.
-bool ParseOutlets(const std::string& AText, std::vector<int>& AOutlets);
 
 }  // namespace PlugboardFence

@@ -35,31 +35,28 @@ class TLogSessionOutput final : public TSessionOutput {
 
 int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFenceLog& ALog,
              std::chrono::steady_clock::time_point AStart) {
-  const TFenceAction action = ARequest.fAction;
+  const TFenceAction action = *ARequest.fAction;
+  const std::optional<TPowerAction> power = ActionRow(action).fPower;
   std::vector<TStep> steps;
-  if (action == TFenceAction::faOn) {
-    AppendPowerSteps(TPowerAction::paOn, ARequest.fOutlets, 0, steps);
-  } else if (action == TFenceAction::faOff) {
-    AppendPowerSteps(TPowerAction::paOff, ARequest.fOutlets, 0, steps);
-  } else if (action == TFenceAction::faReboot) {
-    AppendPowerSteps(TPowerAction::paCycle, ARequest.fOutlets, ARequest.fPowerWaitMs, steps);
-  }
+  if (power) AppendPowerSteps({*power, ARequest.fOutlets}, ARequest.Ms(oiPowerWait), steps);
 
-  // For two-node clusters: the node that should survive a fence race waits less.
-  if ((action == TFenceAction::faOff || action == TFenceAction::faReboot) && ARequest.fDelayMs > 0) {
-    ALog.Info("Delay " + std::to_string(ARequest.fDelayMs) + " ms before logging in to the fence device");
-    std::this_thread::sleep_until(AStart + std::chrono::milliseconds(ARequest.fDelayMs));
+  // For two-node clusters: the node that should survive a fence race waits
+  // less. Only before an action that switches off.
+  const int delayMs = ARequest.Ms(oiDelay);
+  if (power && *power != TPowerAction::paOn && delayMs > 0) {
+    ALog.Info("Delay " + std::to_string(delayMs) + " ms before logging in to the fence device");
+    std::this_thread::sleep_until(AStart + std::chrono::milliseconds(delayMs));
   }
 
   TSessionSettings settings;
   settings.fUser = ARequest.fUser;
   settings.fPassword = APassword;
-  settings.fLoginTimeoutMs = ARequest.fLoginTimeoutMs;
-  settings.fTimeoutMs = ARequest.fShellTimeoutMs;
+  settings.fLoginTimeoutMs = ARequest.Ms(oiLoginTimeout);
+  settings.fTimeoutMs = ARequest.Ms(oiShellTimeout);
   settings.fSettleMs = cSettleMs;
-  settings.fSettleLimitMs = ARequest.fShellTimeoutMs;
-  settings.fRefusal = ARequest.fRefusal;
-  settings.fConfirm = ARequest.fConfirm;
+  settings.fSettleLimitMs = ARequest.Ms(oiShellTimeout);
+  settings.fRefusal = ARequest.Pattern(oiRefusalPattern);
+  settings.fConfirm = ARequest.Pattern(oiConfirmPattern);
   ALog.Info("Connecting to " + ARequest.fHost.fLabel);
   TLogSessionOutput output(ALog);
   const TSessionResult result = RunSession(ARequest.fHost, settings, steps, output);
@@ -88,7 +85,7 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
     // once they are out, or with a confirmation pattern once they are
     // confirmed. A refusal without confirmations may have been an off's.
     const auto offs = static_cast<int>(ARequest.fOutlets.size());
-    const bool offsDone = ARequest.fConfirm.Off()
+    const bool offsDone = settings.fConfirm.Off()
                               ? result.fOutcome == TSessionOutcome::soLost && result.fLinesWritten >= offs
                               : result.fLinesConfirmed >= offs;
     if (action == TFenceAction::faReboot && offsDone) {

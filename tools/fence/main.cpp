@@ -53,13 +53,13 @@ int UsageFailure(TFenceLog& ALog, const std::vector<std::string>& AErrors) {
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ::signal(SIGPIPE, SIG_IGN);
-  // Copied, then hidden from the process list before anything else happens.
+  // Copied and read, then hidden from the process list before anything else happens.
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::vector<PlugboardCli::TOption> table = CommandLineTable();
-  HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), table, oiPassword);
+  const PlugboardCli::TParsedArguments parsed = ReadCommandLine(args);
+  HidePasswordArguments(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), parsed, oiPassword);
 
   // The library reads one source or the other, never both.
-  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : ParseCommandLine(args);
+  const TFenceInput input = args.empty() ? ParseStdin(ReadAll(STDIN_FILENO, cMaxStdin)) : CommandLineInput(parsed);
   TFenceLog log;
   // The fencer's log keeps standard error; syslog is where an administrator looks first.
   log.UseSyslog();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (const std::string& warning : input.fWarnings) log.Warning(warning);
 
   if (request.fHelp) return Print(HelpText());
-  if (request.fAction == TFenceAction::faMetadata && !check.fUnrecognisedAction) return Print(MetadataXml());
+  if (request.fAction == TFenceAction::faMetadata) return Print(MetadataXml());
   if (request.fVersion) return Print(VersionText());
   if (request.fAction == TFenceAction::faValidateAll && !check.fErrors.empty()) {
     for (const std::string& error : check.fErrors) log.Error(error);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   std::string password = request.fPassword.value_or("");
   if (request.fPasswordScript) {
     log.Info("Running the password script");
-    TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.fLoginTimeoutMs);
+    TScriptResult script = RunPasswordScript(*request.fPasswordScript, request.Ms(oiLoginTimeout));
     if (script.fOk) log.SetSecret(script.fPassword);
     // Never passed through as it is: masked, at debug level, like the switch's text.
     for (const std::string& line : script.fErrorLines) log.Debug("Password script: " + line);

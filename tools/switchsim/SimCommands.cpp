@@ -79,7 +79,7 @@ TCommandResult Port(const std::vector<std::string_view>& AWords, const TSessionS
     result.fLog.push_back("refused: not logged in");
     return result;
   }
-  if (AWords[1].size() != 1 || AWords[1][0] < '1' || AWords[1][0] > '4') {
+  if (AWords[1].size() != 1 || AWords[1][0] < '1' || AWords[1][0] > '0' + cOutlets) {
     TCommandResult result = Reply("Error: no such outlet; outlets are 1 to 4.", shown);
     result.fLog.push_back("refused: no such outlet");
     return result;

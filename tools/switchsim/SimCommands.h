@@ -12,8 +12,11 @@
 
 namespace SwitchSim {
 
+/// The simulated switch's outlets, 1 to cOutlets.
+inline constexpr int cOutlets = 4;
+
 /// Outlet states, shared by every connection. Index 0 is outlet 1.
-using TOutlets = std::array<bool, 4>;
+using TOutlets = std::array<bool, cOutlets>;
 
 struct TCredentials {
   std::string fUser;

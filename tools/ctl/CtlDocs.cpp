@@ -1,0 +1,134 @@
+#include "CtlDocs.h"
+
+#include <algorithm>
+
+#include "CtlOptions.h"
+#include "OptionTable.h"
+#include "SessionDefaults.h"
+
+namespace PlugboardCtl {
+
+namespace {
+
+bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+
+// A usage line in scdoc: names and options bold, placeholders (upper case) underlined.
+std::string ScdocUsage(std::string_view ALine) {
+  std::string out;
+  for (std::size_t i = 0; i < ALine.size();) {
+    if (!IsWordChar(ALine[i])) {
+      out += PlugboardCli::ScdocEscape(ALine.substr(i, 1));
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    bool lower = false;
+    for (; end < ALine.size() && IsWordChar(ALine[end]); ++end) lower = lower || (ALine[end] >= 'a' && ALine[end] <= 'z');
+    const char mark = lower ? '*' : '_';
+    out += mark + PlugboardCli::ScdocEscape(ALine.substr(i, end - i)) + mark;
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> UsageLines() {
+  return {
+      "plugboard-ctl --host HOST[:PORT][,HOST[:PORT]...] --user USER [OPTION...] ACTION...",
+      "plugboard-ctl --powerman --host HOST[:PORT] --user USER [--password-file FILE] [--log FILE] [OPTION...]",
+      "plugboard-ctl --help | --version",
+  };
+}
+
+std::string VersionText() { return std::string(cProgram) + " " + PLUGBOARD_VERSION + "\n"; }
+
+std::string HelpText() {
+  const std::vector<std::string> usage = UsageLines();
+  std::string text = "Usage: " + usage[0] + "\n";
+  for (std::size_t i = 1; i < usage.size(); ++i) text += "       " + usage[i] + "\n";
+  return text +
+      "\n"
+      "Switches outlets of Plugboard power switches (Telnet, port 1234) from scripts.\n"
+      "Options may stand before, between or after the actions.\n"
+      "\n" +
+      PlugboardCli::HelpOptionList(CtlOptionTable(), 30, 79) +
+      "\n"
+      "Actions (N = 1, 2, 3, 4 or all; all = the four outlets in order):\n"
+      "  on N       writes \"port N 1\"\n"
+      "  off N      writes \"port N 0\"\n"
+      "  cycle N    off, waits --cycle-off-time, on (cycle all: the four offs, one wait, the four ons)\n"
+      "\n"
+      "Password: --password-file wins over the environment variable PLUGBOARD_PASSWORD; with\n"
+      "neither, it is asked for without echo when standard input is a terminal, otherwise the\n"
+      "command fails (Ctrl-D at the prompt: \"no password given\"). A password file others may read\n"
+      "works, with a warning. No option takes the password itself: it would show in the process list.\n"
+      "A password or --user holding a CR, LF or NUL is refused before any connection: it would\n"
+      "end the login line and make the rest a command of the switch.\n"
+      "\n"
+      "Each switch gets one connection: the login line \"login USER PASSWORD\", then the lines of\n"
+      "every action in order; after the last line the command waits until the switch has been\n"
+      "quiet for --settle ms (at most 3 s, or --timeout when smaller) and closes. What the switch\n"
+      "sends goes to standard output line by line (Telnet commands removed, the password shown as\n"
+      "\"***\", a line cut at 4096 octets); with several switches each line is prefixed \"HOST: \".\n"
+      "\n"
+      "The switch's replies decide: a line that matches --refusal-pattern fails that switch at once\n"
+      "(nothing more is sent to it). With --confirm-pattern, each matching line confirms the next\n"
+      "outlet line, in order, and the connection closes as soon as all are confirmed; one still\n"
+      "unconfirmed at the settle's limit fails. Without a confirmation pattern, exit code 0 means\n"
+      "every line was written and none refused, not that the switch obeyed: a switch that says\n"
+      "nothing at all is not detected. Failures go to standard error, one line each, prefixed\n"
+      "\"HOST: \". A close by the switch after the last line is reported there too, and is no\n"
+      "failure unless a line is still to be confirmed.\n"
+      "\n"
+      "Exit codes (with several switches the highest wins):\n"
+      "  0  every switch took every line (and confirmed each, with --confirm-pattern)\n"
+      "  1  usage, password or password file error\n"
+      "  2  a switch could not be reached (refused, host not found, connect timed out)\n"
+      "  3  a connection was lost, or a write failed or timed out, before all lines were written\n"
+      "  4  a switch refused (\"switch refused: LINE\"), or did not confirm a line (\"not confirmed:\n"
+      "     LINE\")\n"
+      "\n"
+      "Powerman mode (--powerman): a coprocess of powermand on a pseudo-terminal. It never asks\n"
+      "for a password, writes only the protocol to standard output and does not exit on a switch\n"
+      "failure; it ends on end of input, quit or SIGTERM. It prints the prompt \"plugboard> \", reads\n"
+      "  on PLUGS | off PLUGS | cycle PLUGS | status N | quit\n"
+      "(PLUGS = N, all, or a range as powerman writes it: [1-3], [2,4], [1,3-4]) and answers one\n"
+      "line per plug, \"N: ok\" or \"N: error: TEXT\" (e.g. \"N: error: switch refused: LINE\"), then\n"
+      "\"ok\" or \"error: TEXT\" for the command, then the prompt again. With --confirm-pattern a\n"
+      "plug whose lines were all confirmed is ok even when a later one failed. status N answers\n"
+      "\"N unknown\": the switch has no status query. Each command is one connection: connect,\n"
+      "login line, the command's lines, settle, close. A line longer than 4096 octets is answered\n"
+      "\"error: line too long\" and dropped; the next one is read as usual.\n"
+      "A usage, password or log-file problem does not end it: the reason goes once to standard\n"
+      "error and to the log, every command is answered \"error: REASON\", and at the end of input\n"
+      "it exits 1. powerman 2.3 shows a failed command as its script's time-out (2.4 with\n"
+      "plugboard-2.4.dev names the failed plugs at once); pm -T shows why.\n";
+}
+
+
+std::string ManPageSource(std::string_view ATemplate) {
+  std::string synopsis;
+  for (const std::string& line : UsageLines()) synopsis += (synopsis.empty() ? "" : "\n") + ScdocUsage(line) + "\n";
+  // In a literal block only a backslash is markup.
+  std::string pattern;
+  for (const char c : PlugboardSession::cRefusalPattern) pattern += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  std::string out;
+  for (std::size_t start = 0; start < ATemplate.size();) {
+    const std::size_t end = std::min(ATemplate.find('\n', start), ATemplate.size());
+    const std::string_view line = ATemplate.substr(start, end - start);
+    if (line == "{{SYNOPSIS}}") {
+      out += synopsis;
+    } else if (line == "{{OPTIONS}}") {
+      out += PlugboardCli::ManOptionList(CtlOptionTable());
+    } else if (line == "{{REFUSAL_PATTERN}}") {
+      out += pattern + "\n";
+    } else {
+      out += std::string(line) + "\n";
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace PlugboardCtl
