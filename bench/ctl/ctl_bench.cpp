@@ -41,8 +41,17 @@ using namespace BenchSupport;
 
 constexpr int cFleet = 64;
 constexpr int cRoom = 1024;  // the largest fleet of (c)
-// When (c) counts the readers' wake-ups, measured from the start of pm.
+// When (c) looks at the readers, measured from the start of pm: every
+// connection has written its off lines by the first, and none its on lines
+// before the off time (5 s) ends. A look at a thread after that end does not count.
 const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cOffWindow{2000, 4500};
+constexpr std::chrono::milliseconds cOffEnd{4900};
+
+// One look at a thread: its voluntary context switches so far, and when.
+struct TSwitchCount {
+  long fSwitches = 0;
+  TClock::time_point fAt;
+};
 const std::string cPowerman = "127.0.1.200:10101";
 
 // The plugboard-ctl under test: this build's, or another build's (to compare
@@ -173,8 +182,8 @@ class TPowermand {
   /// Voluntary context switches of each coprocess thread other than the main
   /// one (in a coprocess: the reader of its connection), by thread id. A
   /// thread that wakes and sleeps again adds one.
-  std::map<pid_t, long> ReaderSwitches() const {
-    std::map<pid_t, long> switches;
+  std::map<pid_t, TSwitchCount> ReaderSwitches() const {
+    std::map<pid_t, TSwitchCount> switches;
     for (const pid_t pid : Coprocesses()) {
       const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
       DIR* dir = ::opendir(tasks.c_str());
@@ -183,7 +192,9 @@ class TPowermand {
         if (tid <= 0 || tid == pid) continue;
         std::ifstream status(tasks + "/" + entry->d_name + "/status");
         for (std::string line; std::getline(status, line);) {
-          if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches[tid] = std::stol(line.substr(24));
+          if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            switches[tid] = {std::stol(line.substr(24)), TClock::now()};
+          }
         }
       }
       if (dir != nullptr) ::closedir(dir);
@@ -261,8 +272,8 @@ int main(int argc, char** argv) {
 
     // (c) A room: every plug of the fleet cycled by one pm command, default options.
     std::printf("\n(c) pm --cycle of every plug, plugboard-ctl defaults (5 s off), medians of %d rounds\n", roomRounds);
-    std::printf("%-9s %-7s %8s %7s %14s %12s %11s %8s   %s\n", "switches", "nofile", "wall ms", "ratio", "CPU s/cycle",
-                "(in ticks)", "wake-ups", "readers", "CPU s of each round");
+    std::printf("%-9s %-7s %8s %7s %12s %11s %9s %9s %8s   %s\n", "switches", "nofile", "wall ms", "ratio",
+                "CPU s/cycle", "(in ticks)", "wake-ups", "per s", "readers", "CPU s of each round");
     double oneSwitchMs = 0;
     for (const int switches : {1, 64, 256, cRoom}) {
       if (roomRounds <= 0 || switches > largestRoom) continue;
@@ -275,7 +286,7 @@ int main(int argc, char** argv) {
       }
       const std::vector<std::string> cycle{"/usr/bin/pm", "-h", cPowerman, "--cycle",
                                            "n[1-" + std::to_string(switches * 4) + "]"};
-      std::vector<double> walls, cpus, tickCpus, wakeUps, readers;
+      std::vector<double> walls, cpus, tickCpus, wakeUps, wakeRates, readers;
       for (int i = 0; i < roomRounds; ++i) {
         const double before = daemon.CoprocessCpuSeconds();
         const double ticksBefore = daemon.CoprocessCpuSecondsInTicks();
@@ -284,9 +295,9 @@ int main(int argc, char** argv) {
         // Inside every connection's off time: the last coprocess has written
         // its off lines long before 2 s, the first writes its on lines at 5 s.
         std::this_thread::sleep_until(start + cOffWindow.first);
-        const std::map<pid_t, long> early = daemon.ReaderSwitches();
+        const std::map<pid_t, TSwitchCount> early = daemon.ReaderSwitches();
         std::this_thread::sleep_until(start + cOffWindow.second);
-        const std::map<pid_t, long> late = daemon.ReaderSwitches();
+        const std::map<pid_t, TSwitchCount> late = daemon.ReaderSwitches();
         int status = 0;
         ::waitpid(pm, &status, 0);
         walls.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
@@ -296,14 +307,20 @@ int main(int argc, char** argv) {
         }
         cpus.push_back(daemon.CoprocessCpuSeconds() - before);
         tickCpus.push_back(daemon.CoprocessCpuSecondsInTicks() - ticksBefore);
+        // On a loaded machine a look at 1024 processes takes a while: only
+        // threads looked at twice inside the off time count, over the time
+        // between their two looks.
         long woke = 0;
         int both = 0;
+        double seconds = 0;
         for (const auto& [tid, count] : late) {
           const auto found = early.find(tid);
-          if (found == early.end()) continue;
-          woke += count - found->second;
+          if (found == early.end() || count.fAt > start + cOffEnd) continue;
+          woke += count.fSwitches - found->second.fSwitches;
+          seconds += std::chrono::duration<double>(count.fAt - found->second.fAt).count();
           ++both;
         }
+        wakeRates.push_back(seconds > 0 ? static_cast<double>(woke) / seconds : 0);
         wakeUps.push_back(static_cast<double>(woke));
         readers.push_back(both);
       }
@@ -312,17 +329,19 @@ int main(int argc, char** argv) {
       const double ratio = oneSwitchMs > 0 ? wall / oneSwitchMs : 0;
       std::string each;
       for (const double cpu : cpus) each += (each.empty() ? "" : " ") + std::to_string(cpu).substr(0, 5);
-      std::printf("%-9d %-7lu %8.0f %6.2fx %14.3f %12.2f %11.0f %8.0f   %s\n", switches,
+      std::printf("%-9d %-7lu %8.0f %6.2fx %12.3f %11.2f %9.0f %9.2f %8.0f   %s\n", switches,
                   static_cast<unsigned long>(fileLimit), wall, ratio, Median(cpus), Median(tickCpus), Median(wakeUps),
-                  Median(readers), each.c_str());
+                  Median(wakeRates), Median(readers), each.c_str());
       if (switches == cRoom) {
-        const bool met = ratio <= 4.0 && Median(cpus) < 1.0 && Median(wakeUps) == 0;
+        // No wake-up counts only when most readers were looked at.
+        const bool met = ratio <= 4.0 && Median(cpus) < 1.0 && Median(wakeUps) == 0 && Median(readers) * 2 >= switches;
         std::printf("          (targets for %d: wall within 4x, CPU under 1 s per cycle, no wake-ups: %s)\n", cRoom,
                     met ? "met" : "NOT MET");
       }
     }
-    std::printf("wake-ups: voluntary context switches of the coprocesses' readers from %.1f s to %.1f s after pm\n"
-                "started (all in the 5 s off time); readers: threads seen at both ends of that window\n",
+    std::printf("wake-ups: voluntary context switches of the coprocesses' readers between a look from %.1f s and\n"
+                "one from %.1f s after pm started, both inside the 5 s off time; per s: per reader and second\n"
+                "between its two looks; readers: threads looked at twice in time\n",
                 std::chrono::duration<double>(cOffWindow.first).count(),
                 std::chrono::duration<double>(cOffWindow.second).count());
   }
