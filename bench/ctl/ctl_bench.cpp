@@ -8,8 +8,9 @@
 //  (c) a room through powermand: pm --cycle of every plug of 1, 64, 256 and
 //      1024 switches (default options: 5 s off), each as a ratio to one
 //      switch, the CPU time all coprocesses together spend on one cycle, and
-//      how often their readers wake in the off time. powermand gets Debian's default descriptor limit (1024), raised to
-//      4096 for the 1024 switches, as the README's systemd drop-in does.
+//      how often their readers wake in the off time. powermand gets Debian's
+//      default descriptor limit (1024), raised to 4096 for the 1024 switches,
+//      as the README's systemd drop-in does.
 // Usage: ctl_bench [runs for (a)] [rounds for (b)] [rounds for (c)] [largest room of (c)]
 //        (default 200 15 3 1024; small sizes first while developing)
 
