@@ -9,9 +9,8 @@
 #include "IdTelnetTypes.h"
 #include "IdThread.h"
 
-class TIdWakeUp;
-
 class TIdTelnet;
+class TIdWakeUp;
 
 class TIdTelnetReadThread : public TIdThread {
  public:
