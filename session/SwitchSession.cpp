@@ -63,6 +63,9 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   TIdTelnet telnet;
   telnet.SetSynchronizer(&synchronizer);
   telnet.SetTerminal(u"dumb");
+  // The reader sleeps until the switch talks: a room of switches in their
+  // off time costs no wake-ups.
+  telnet.SetReadWait(TIdReadWait::rwUntilReadable);
   telnet.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) {
     std::string octets(ABuffer.size(), '\0');
     std::transform(ABuffer.begin(), ABuffer.end(), octets.begin(), [](char16_t c) { return static_cast<char>(c); });

@@ -2,9 +2,13 @@
 
 #include "IdException.h"
 #include "IdTelnet.h"
+#include "IdWakeUp.h"
 
 TIdTelnetReadThread::TIdTelnetReadThread(TIdTelnet* AClient)
-    : TIdThread(false, true, {}), FClient(AClient) {
+    : TIdThread(false, true, {}),
+      FClient(AClient),
+      fWait(AClient->ReadWait()),
+      fStop(fWait == TIdReadWait::rwUntilReadable ? std::make_unique<TIdWakeUp>() : nullptr) {
   SetSynchronizer(AClient->Synchronizer());
   Start();
 }
@@ -18,7 +22,12 @@ TIdTelnetReadThread::~TIdTelnetReadThread() {
 void TIdTelnetReadThread::PollConnection() {
   TIdIOHandlerSocket* io = FClient->IOHandler();
   if (!io) throw EIdConnClosedGracefully();
-  io->CheckForDataOnSource(PollWaitMs);
+  if (fStop) {
+    io->WaitForDataOnSource(*fStop);
+  } else {
+    io->CheckForDataOnSource(PollWaitMs);
+  }
+  fPasses.fetch_add(1, std::memory_order_relaxed);
   if (!io->InputBufferIsEmpty()) {
     if (FClient->ThreadedEvent()) {
       ProcessInputBuffer();
@@ -28,6 +37,11 @@ void TIdTelnetReadThread::PollConnection() {
   }
   // Ends the reader once the connection is closed and everything was handed over.
   io->CheckForDisconnect(true, false);
+}
+
+void TIdTelnetReadThread::TerminateRequested() {
+  // The flag is set already: a wait that begins after this returns at once too.
+  if (fStop) fStop->Signal();
 }
 
 void TIdTelnetReadThread::ProcessInputBuffer() {

@@ -72,9 +72,12 @@ void TIdThread::Start() {
 }
 
 void TIdThread::Terminate() {
-  std::lock_guard lock(f->Lock);
-  f->Terminated = true;
-  f->Stopped = true;
+  {
+    std::lock_guard lock(f->Lock);
+    f->Terminated = true;
+    f->Stopped = true;
+  }
+  TerminateRequested();
 }
 
 bool TIdThread::Terminated() const {
@@ -133,6 +136,7 @@ void TIdThread::Abandon() {
     if (!f->Started) return;
     synchronizer = f->Synchronizer;
   }
+  TerminateRequested();
   synchronizer->Withdraw(this);
   Join();
   // Nothing of this thread can ask any more; the address may be reused.

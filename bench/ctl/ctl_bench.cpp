@@ -7,10 +7,12 @@
 //      coprocesses, each beside the same command on one switch;
 //  (c) a room through powermand: pm --cycle of every plug of 1, 64, 256 and
 //      1024 switches (default options: 5 s off), each as a ratio to one
-//      switch, and the CPU time all coprocesses together spend on one cycle.
-//      powermand gets Debian's default descriptor limit (1024), raised to
-//      4096 for the 1024 switches, as the README's systemd drop-in does.
-// Usage: ctl_bench [runs for (a)] [rounds for (b)] [rounds for (c)]   (default 200 15 3)
+//      switch, the CPU time all coprocesses together spend on one cycle, and
+//      how often their readers wake in the off time. powermand gets Debian's
+//      default descriptor limit (1024), raised to 4096 for the 1024 switches,
+//      as the README's systemd drop-in does.
+// Usage: ctl_bench [runs for (a)] [rounds for (b)] [rounds for (c)] [largest room of (c)]
+//        (default 200 15 3 1024; small sizes first while developing)
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,7 +42,25 @@ using namespace BenchSupport;
 
 constexpr int cFleet = 64;
 constexpr int cRoom = 1024;  // the largest fleet of (c)
+// When (c) looks at the readers, measured from the start of pm: every
+// connection has written its off lines by the first, and none its on lines
+// before the off time (5 s) ends. A look at a thread after that end does not count.
+const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cOffWindow{2000, 4500};
+constexpr std::chrono::milliseconds cOffEnd{4900};
+
+// One look at a thread: its voluntary context switches so far, and when.
+struct TSwitchCount {
+  long fSwitches = 0;
+  TClock::time_point fAt;
+};
 const std::string cPowerman = "127.0.1.200:10101";
+
+// The plugboard-ctl under test: this build's, or another build's (to compare
+// a change with what was before) named by PLUGBOARD_BENCH_CTL.
+std::string CtlPath() {
+  const char* other = std::getenv("PLUGBOARD_BENCH_CTL");
+  return other != nullptr && *other != '\0' ? other : CTL_PATH;
+}
 
 // 127.0.2.1 .. 127.0.2.250, then 127.0.3.1 ...
 std::string SwitchAddress(int ANumber) {
@@ -49,6 +71,18 @@ void Row(const char* AName, std::pair<double, double> AMedians, const char* ARef
   const double ratio = AMedians.first / AMedians.second;
   std::printf("%-44s %9.2f ms   %-26s %9.2f ms   ratio %5.2fx  (target <= %.1fx) %s\n", AName, AMedians.first,
               ARefName, AMedians.second, ratio, ATarget, ratio <= ATarget ? "met" : "NOT MET");
+}
+
+// The fields of a /proc/PID/stat after "(comm)": state, ppid, ... (utime is
+// the 12th, stime the 13th); comm may hold blanks.
+std::vector<std::string> StatFields(const std::string& APath) {
+  std::ifstream stat(APath);
+  std::string line;
+  std::vector<std::string> fields;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return fields;
+  std::istringstream words(line.substr(line.rfind(')') + 2));
+  for (std::string word; fields.size() < 13 && words >> word;) fields.push_back(word);
+  return fields;
 }
 
 bool Installed(const char* APath) { return ::access(APath, X_OK) == 0; }
@@ -87,7 +121,7 @@ class TPowermand {
     std::ofstream out(conf);
     out << "include \"" << (OldPowerman() ? DEV_FILE : DEV_FILE_24) << "\"\nlisten \"" << cPowerman << "\"\n";
     for (int sw = 1; sw <= ASwitches; ++sw) {
-      out << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
+      out << "device \"sw" << sw << "\" \"plugboard\" \"" << CtlPath() << " --powerman --host " << SwitchAddress(sw)
           << " --user admin --password-file " << APasswordFile << AExtraOptions << " |&\"\n"
           << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
     }
@@ -112,24 +146,61 @@ class TPowermand {
     }
     return false;
   }
-  /// User + system seconds of all its coprocesses so far (all their threads).
-  double CoprocessCpuSeconds() const {
-    double ticks = 0;
+  /// Its coprocesses' process ids.
+  std::vector<pid_t> Coprocesses() const {
+    std::vector<pid_t> children;
     DIR* proc = ::opendir("/proc");
     while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
-      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      // pid (comm) state ppid ... utime(14) stime(15); comm may hold blanks.
-      std::istringstream fields(line.substr(line.rfind(')') + 2));
-      std::string field;
-      std::vector<std::string> values;
-      while (fields >> field && values.size() < 13) values.push_back(field);
-      if (values.size() < 13 || std::stol(values[1]) != fPid) continue;
-      ticks += std::stod(values[11]) + std::stod(values[12]);
+      const std::vector<std::string> fields = StatFields(std::string("/proc/") + entry->d_name + "/stat");
+      if (fields.size() > 1 && std::stol(fields[1]) == fPid) children.push_back(std::atoi(entry->d_name));
     }
     if (proc != nullptr) ::closedir(proc);
+    return children;
+  }
+  /// CPU seconds of all its coprocesses so far (all their threads, ended ones
+  /// too), to the nanosecond: from each process's CPU clock.
+  double CoprocessCpuSeconds() const {
+    double seconds = 0;
+    for (const pid_t pid : Coprocesses()) {
+      clockid_t clock;
+      timespec used{};
+      if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &used) == 0) {
+        seconds += static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+      }
+    }
+    return seconds;
+  }
+  /// The same from utime + stime of /proc/PID/stat, as the bench read it before:
+  /// whole clock ticks (10 ms), each value of each process cut down to one.
+  double CoprocessCpuSecondsInTicks() const {
+    double ticks = 0;
+    for (const pid_t pid : Coprocesses()) {
+      const std::vector<std::string> fields = StatFields("/proc/" + std::to_string(pid) + "/stat");
+      if (fields.size() > 12) ticks += std::stod(fields[11]) + std::stod(fields[12]);
+    }
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  /// Voluntary context switches of each coprocess thread other than the main
+  /// one (in a coprocess: the reader of its connection), by thread id. A
+  /// thread that wakes and sleeps again adds one.
+  std::map<pid_t, TSwitchCount> ReaderSwitches() const {
+    std::map<pid_t, TSwitchCount> switches;
+    for (const pid_t pid : Coprocesses()) {
+      const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+      DIR* dir = ::opendir(tasks.c_str());
+      while (dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr) {
+        const pid_t tid = std::atoi(entry->d_name);
+        if (tid <= 0 || tid == pid) continue;
+        std::ifstream status(tasks + "/" + entry->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+          if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+            switches[tid] = {std::stol(line.substr(24)), TClock::now()};
+          }
+        }
+      }
+      if (dir != nullptr) ::closedir(dir);
+    }
+    return switches;
   }
 
  private:
@@ -143,6 +214,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
   const int roomRounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  const int largestRoom = argc > 4 ? std::atoi(argv[4]) : cRoom;
   // The simulator holds two descriptors per switch in (c): it may use all the hard limit allows.
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -163,7 +235,7 @@ int main(int argc, char** argv) {
   const pid_t simPid = Spawn(sim);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-  const std::vector<std::string> ctlBase{CTL_PATH, "--user", "admin", "--password-file", passwordFile, "--settle", "0"};
+  const std::vector<std::string> ctlBase{CtlPath(), "--user", "admin", "--password-file", passwordFile, "--settle", "0"};
   const auto ctl = [&](const std::string& AHosts, std::vector<std::string> AAction) {
     std::vector<std::string> command = ctlBase;
     command.push_back("--host");
@@ -201,35 +273,78 @@ int main(int argc, char** argv) {
 
     // (c) A room: every plug of the fleet cycled by one pm command, default options.
     std::printf("\n(c) pm --cycle of every plug, plugboard-ctl defaults (5 s off), medians of %d rounds\n", roomRounds);
-    std::printf("%-10s %-16s %12s %10s %22s\n", "switches", "powermand nofile", "wall ms", "ratio", "coprocess CPU s/cycle");
+    std::printf("%-9s %-7s %8s %7s %12s %11s %9s %9s %8s   %s\n", "switches", "nofile", "wall ms", "ratio",
+                "CPU s/cycle", "(in ticks)", "wake-ups", "per s", "readers", "CPU s of each round");
     double oneSwitchMs = 0;
-    const std::vector<int> fleets = roomRounds > 0 ? std::vector<int>{1, 64, 256, cRoom} : std::vector<int>{};
-    for (const int switches : fleets) {
+    for (const int switches : {1, 64, 256, cRoom}) {
+      if (roomRounds <= 0 || switches > largestRoom) continue;
       const rlim_t fileLimit = switches >= 1000 ? 4096 : 1024;
       const TPowermand daemon(dir, passwordFile, switches, fileLimit, "");
       if (!daemon.WaitReady()) {
-        std::printf("%-10d %-16lu powermand did not get ready (descriptor limit?)\n", switches,
+        std::printf("%-9d %-7lu powermand did not get ready (descriptor limit?)\n", switches,
                     static_cast<unsigned long>(fileLimit));
         continue;
       }
       const std::vector<std::string> cycle{"/usr/bin/pm", "-h", cPowerman, "--cycle",
                                            "n[1-" + std::to_string(switches * 4) + "]"};
-      std::vector<double> walls;
-      std::vector<double> cpus;
+      std::vector<double> walls, cpus, tickCpus, wakeUps, wakeRates, readers;
       for (int i = 0; i < roomRounds; ++i) {
         const double before = daemon.CoprocessCpuSeconds();
-        walls.push_back(Timed(cycle));
+        const double ticksBefore = daemon.CoprocessCpuSecondsInTicks();
+        const auto start = TClock::now();
+        const pid_t pm = Spawn(cycle);
+        // Inside every connection's off time: the last coprocess has written
+        // its off lines long before 2 s, the first writes its on lines at 5 s.
+        std::this_thread::sleep_until(start + cOffWindow.first);
+        const std::map<pid_t, TSwitchCount> early = daemon.ReaderSwitches();
+        std::this_thread::sleep_until(start + cOffWindow.second);
+        const std::map<pid_t, TSwitchCount> late = daemon.ReaderSwitches();
+        int status = 0;
+        ::waitpid(pm, &status, 0);
+        walls.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+          std::fprintf(stderr, "pm --cycle of %d switches failed (status %d)\n", switches, status);
+          return 1;
+        }
         cpus.push_back(daemon.CoprocessCpuSeconds() - before);
+        tickCpus.push_back(daemon.CoprocessCpuSecondsInTicks() - ticksBefore);
+        // On a loaded machine a look at 1024 processes takes a while: only
+        // threads looked at twice inside the off time count, over the time
+        // between their two looks.
+        long woke = 0;
+        int both = 0;
+        double seconds = 0;
+        for (const auto& [tid, count] : late) {
+          const auto found = early.find(tid);
+          if (found == early.end() || count.fAt > start + cOffEnd) continue;
+          woke += count.fSwitches - found->second.fSwitches;
+          seconds += std::chrono::duration<double>(count.fAt - found->second.fAt).count();
+          ++both;
+        }
+        wakeRates.push_back(seconds > 0 ? static_cast<double>(woke) / seconds : 0);
+        wakeUps.push_back(static_cast<double>(woke));
+        readers.push_back(both);
       }
       const double wall = Median(walls);
       if (switches == 1) oneSwitchMs = wall;
       const double ratio = oneSwitchMs > 0 ? wall / oneSwitchMs : 0;
-      std::printf("%-10d %-16lu %12.0f %9.2fx %22.2f%s\n", switches, static_cast<unsigned long>(fileLimit), wall, ratio,
-                  Median(cpus),
-                  switches == cRoom ? (ratio <= 4.0 && Median(cpus) < 2.0 ? "   (targets 4x, 2 s: met)"
-                                                                          : "   (targets 4x, 2 s: NOT MET)")
-                                    : "");
+      std::string each;
+      for (const double cpu : cpus) each += (each.empty() ? "" : " ") + std::to_string(cpu).substr(0, 5);
+      std::printf("%-9d %-7lu %8.0f %6.2fx %12.3f %11.2f %9.0f %9.2f %8.0f   %s\n", switches,
+                  static_cast<unsigned long>(fileLimit), wall, ratio, Median(cpus), Median(tickCpus), Median(wakeUps),
+                  Median(wakeRates), Median(readers), each.c_str());
+      if (switches == cRoom) {
+        // No wake-up counts only when most readers were looked at.
+        const bool met = ratio <= 4.0 && Median(cpus) < 1.0 && Median(wakeUps) == 0 && Median(readers) * 2 >= switches;
+        std::printf("          (targets for %d: wall within 4x, CPU under 1 s per cycle, no wake-ups: %s)\n", cRoom,
+                    met ? "met" : "NOT MET");
+      }
     }
+    std::printf("wake-ups: voluntary context switches of the coprocesses' readers between a look from %.1f s and\n"
+                "one from %.1f s after pm started, both inside the 5 s off time; per s: per reader and second\n"
+                "between its two looks; readers: threads looked at twice in time\n",
+                std::chrono::duration<double>(cOffWindow.first).count(),
+                std::chrono::duration<double>(cOffWindow.second).count());
   }
   ::kill(simPid, SIGTERM);
   ::waitpid(simPid, nullptr, 0);

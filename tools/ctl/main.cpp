@@ -21,6 +21,7 @@
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
+#include "SessionThreads.h"
 #include "SwitchSession.h"
 
 using namespace PlugboardCtl;
@@ -89,6 +90,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseSessionThreadStacks();
   // A reader of standard output that goes away must not kill the other switches' sessions.
   ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
