@@ -171,13 +171,13 @@ class EveryAddressOfAName : public EveryAddress {
  protected:
   void SetUp() override {
     PLUGBOARD_SKIP_UNLESS_PRIVATE_NETNS();
-    fHosts.emplace(
-        "127.0.0.1 localhost\n"
-        "::1 six.test\n"
-        "127.0.0.1 dual.test\n"
-        "::1 dual.test\n"
-        "127.0.0.2 two.test\n"
-        "127.0.0.3 two.test\n");
+    PLUGBOARD_USE_PRIVATE_HOSTS(fHosts,
+                                "127.0.0.1 localhost\n"
+                                "::1 six.test\n"
+                                "127.0.0.1 dual.test\n"
+                                "::1 dual.test\n"
+                                "127.0.0.2 two.test\n"
+                                "127.0.0.3 two.test\n");
   }
   void TearDown() override {
     fClient.Disconnect();

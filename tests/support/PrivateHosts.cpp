@@ -16,9 +16,9 @@ namespace TestSupport {
 
 namespace {
 
-[[noreturn]] void Raise(const std::string& AWhat) {
-  throw std::runtime_error("private /etc/hosts: " + AWhat + ": " + std::strerror(errno));
-}
+std::string Why(const std::string& AWhat) { return "private /etc/hosts: " + AWhat + ": " + std::strerror(errno); }
+
+[[noreturn]] void Raise(const std::string& AWhat) { throw std::runtime_error(Why(AWhat)); }
 
 }  // namespace
 
@@ -28,11 +28,14 @@ TPrivateHosts::TPrivateHosts(const std::string& AHostsText) {
   // A mount namespace belongs to a thread: this one and what it starts from now on.
   if (::unshare(CLONE_NEWNS) != 0) {
     ::close(fOriginal);
-    Raise("unshare");
+    throw EPrivateMountsUnavailable(Why("no mount namespace of its own (unshare)"));
   }
   try {
     // Private, so that the mount below never shows in the namespace of before.
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Raise("making / private");
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      // EINVAL: "/" is no mount point, as in a chroot.
+      throw EPrivateMountsUnavailable(Why("cannot make / private, so a mount could leave this test"));
+    }
     char Path[] = "/tmp/plugboard-hosts-XXXXXX";
     const int Fd = ::mkstemp(Path);
     if (Fd < 0) Raise("mkstemp");

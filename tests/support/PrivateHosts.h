@@ -8,19 +8,39 @@
 //
 //   TEST(Names, ...) {
 //     PLUGBOARD_SKIP_UNLESS_PRIVATE_NETNS();
-//     const TestSupport::TPrivateHosts Hosts("127.0.0.2 two.test\n::1 two.test\n");
+//     std::optional<TestSupport::TPrivateHosts> hosts;
+//     PLUGBOARD_USE_PRIVATE_HOSTS(hosts, "127.0.0.2 two.test\n::1 two.test\n");
 //     ...
 //   }
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace TestSupport {
 
+/// This machine gives no mount namespace whose mounts stay its own: in a
+/// chroot, "/" is no mount point and cannot be made private, and a mount
+/// over /etc/hosts could then reach the machine's own namespace.
+class EPrivateMountsUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Emplaces a TPrivateHosts into the std::optional AHolder, or skips the test
+/// (saying why) where the machine cannot give one.
+#define PLUGBOARD_USE_PRIVATE_HOSTS(AHolder, AHostsText)                  \
+  try {                                                                    \
+    (AHolder).emplace(AHostsText);                                         \
+  } catch (const ::TestSupport::EPrivateMountsUnavailable& unavailable) { \
+    GTEST_SKIP() << unavailable.what();                                    \
+  }
+
 class TPrivateHosts {
  public:
-  /// AHostsText is the whole file. Raises std::runtime_error when the
-  /// namespace or the mount cannot be made.
+  /// AHostsText is the whole file. Raises EPrivateMountsUnavailable when the
+  /// machine gives no private mount namespace, std::runtime_error when the
+  /// mount cannot be made.
   explicit TPrivateHosts(const std::string& AHostsText);
   /// Back to the mount namespace of before.
   ~TPrivateHosts();
