@@ -42,6 +42,10 @@ bool Fail(const std::string& AText, const std::string& AWhy, std::string& AError
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The C library reads a text only up to its first NUL: one holding a NUL
+// never goes there, or "::1\0x" would pass as "::1".
+bool HasNul(const std::string& AText) { return AText.find('\0') != std::string::npos; }
+
 bool IsNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_';
 }
@@ -79,20 +83,29 @@ bool ParsePort(const std::string& AText, const std::string& ADigits, std::uint16
   return true;
 }
 
+// A name the kernel could give an interface: no '/', ':', blank or NUL. It
+// reads "lo:1" as an alias of lo and answers lo's index, so such a zone would
+// pass and then not read back once written ("[fe80::1%lo:1]]:23").
+bool CouldNameInterface(const std::string& AText) {
+  return AText.find_first_of(std::string("/: \t\n\v\f\r\0", 9)) == std::string::npos;
+}
+
 // An IPv6 address, with a zone after "%" that names an existing interface
 // (or gives its index).
 bool ParseIPv6(const std::string& AText, const std::string& AAddress, std::string& AError) {
   const auto Percent = AAddress.find('%');
   const std::string Address = AAddress.substr(0, Percent);
   in6_addr Parsed{};
-  if (::inet_pton(AF_INET6, Address.c_str(), &Parsed) != 1) return Fail(AText, "not a valid IPv6 address", AError);
+  if (HasNul(Address) || ::inet_pton(AF_INET6, Address.c_str(), &Parsed) != 1) {
+    return Fail(AText, "not a valid IPv6 address", AError);
+  }
   if (Percent == std::string::npos) return true;
   const std::string Zone = AAddress.substr(Percent + 1);
   if (Zone.empty()) return Fail(AText, "no zone after '%'", AError);
   unsigned long Index = 0;
   const bool Numeric = ParseDigits(Zone, 0xFFFFFFFFUL, Index);
   bool Exists = false;
-  if (Zone.size() < IF_NAMESIZE) {
+  if (Zone.size() < IF_NAMESIZE && CouldNameInterface(Zone)) {
     char Name[IF_NAMESIZE];
     Exists = Numeric ? Index != 0 && ::if_indextoname(static_cast<unsigned>(Index), Name) != nullptr
                      : ::if_nametoindex(Zone.c_str()) != 0;
@@ -146,7 +159,7 @@ bool ParseHostText(const std::string& AText, TPortRule ARule, THostText& AHost, 
       in_addr Parsed{};
       // inet_aton's forms ("127.1", "0x7f.1") would reach the resolver as
       // addresses, not as names: only the dotted quad is taken.
-      if (LooksLikeIPv4(Host.fHost) || ::inet_aton(Host.fHost.c_str(), &Parsed) != 0) {
+      if (LooksLikeIPv4(Host.fHost) || (!HasNul(Host.fHost) && ::inet_aton(Host.fHost.c_str(), &Parsed) != 0)) {
         if (::inet_pton(AF_INET, Host.fHost.c_str(), &Parsed) != 1) {
           return Fail(AText, "not an IPv4 address of four numbers 0-255", AError);
         }

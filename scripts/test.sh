@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test pass: the tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, those labelled tsan with
-# ThreadSanitizer, then the decoder's fuzz target for a short fixed time,
+# ThreadSanitizer, then every fuzz target for its share of a short fixed time,
 # then the Debian package is built and checked. A self-test of the counting
 # and the test names comes first. Tests run in a network namespace of their
 # own (scripts/lib/isolation.sh). Every pass runs even when an earlier one
@@ -84,8 +84,19 @@ pass_tsan() {
 }
 add_pass tsan "ThreadSanitizer" pass_tsan
 
-pass_fuzz() { bash fuzz/run.sh; }
-add_pass fuzz "Fuzzing the decoder" pass_fuzz
+# Every fuzz target for its share of a fixed time, each counted as a test.
+pass_fuzz() {
+  local counts="$scratch/fuzz-counts" status passed failed skipped
+  rm -f "$counts"
+  PLUGBOARD_FUZZ_COUNTS="$counts" bash fuzz/run.sh
+  status=$?
+  if [ -s "$counts" ]; then
+    read -r passed failed skipped <"$counts"
+    record_counts "$passed" "$failed" "$skipped"
+  fi
+  return "$status"
+}
+add_pass fuzz "Fuzzing the parsers" pass_fuzz
 
 # Built from the release preset, then checked: contents, lintian, metadata.
 # Then built again from a copy at another path, with another umask, time zone

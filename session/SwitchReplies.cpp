@@ -1,5 +1,6 @@
 #include "SwitchReplies.h"
 
+#include "SessionDefaults.h"
 #include "SessionText.h"
 
 namespace PlugboardSession {
@@ -18,8 +19,11 @@ void TSwitchReplies::Read(std::string_view ALine, int AWritten, const TLineSink&
   // The switch may echo the login line: masked before it is matched or shown.
   const bool secret = !fSecret.empty() && ALine.find(fSecret) != std::string_view::npos;
   const std::string masked = secret ? MaskSecret(ALine, fSecret) : std::string();
-  const std::string_view shown = secret ? std::string_view(masked) : ALine;
+  std::string_view shown = secret ? std::string_view(masked) : ALine;
+  // The patterns read the whole masked line; what is shown keeps to the limit,
+  // which "***" for a password of one or two octets could pass.
   const std::string_view text = WithoutLineEnd(shown);
+  if (shown.size() > cMaxLine + 1) shown = shown.substr(0, cMaxLine);
   if (!fRefused && fRefusal.Matches(text)) {
     fRefused = QuotedLine(text);
   } else if (!fRefused && fConfirmed < AWritten && fConfirm.Matches(text)) {

@@ -16,7 +16,8 @@ namespace PlugboardSession {
 class TSwitchReplies {
  public:
   /// Gets each line as it is shown: the password masked, its line end as
-  /// received (none for a cut line or the last, unterminated, text).
+  /// received (none for a cut line or the last, unterminated, text), at most
+  /// cMaxLine octets and a LF (a line the mask made longer is cut there).
   using TLineSink = std::function<void(std::string_view ALine)>;
 
   TSwitchReplies(TReplyPattern ARefusal, TReplyPattern AConfirm, std::string ASecret)

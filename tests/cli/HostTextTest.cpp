@@ -114,6 +114,14 @@ TEST(HostText, RefusesMalformedTextsNamingThem) {
       // A line break never reaches an error message (or a log) as it is.
       {"sw\r\nport 2 0", "host 'sw\\x0D\\x0Aport 2 0': not a host name, an IPv4 address or an IPv6 address"},
       {std::string("sw\0x", 4), "host 'sw\\x00x': not a host name, an IPv4 address or an IPv6 address"},
+      // Found by fuzz/host_text_fuzz: the C library reads an address only up to a NUL.
+      {std::string("2001::8b\0\0\0" "1", 12), "host '2001::8b\\x00\\x00\\x001': not a valid IPv6 address"},
+      {std::string("[::1\0]:1234", 11), "host '[::1\\x00]:1234': not a valid IPv6 address"},
+      {std::string("fe80::1%lo\0x", 12), "host 'fe80::1%lo\\x00x': no network interface 'lo\\x00x' for the zone"},
+      {std::string("192.0.2.1\0x", 11), "host '192.0.2.1\\x00x': not a host name, an IPv4 address or an IPv6 address"},
+      // Found by fuzz/host_text_fuzz: the kernel reads "lo:..." as an alias of lo.
+      {"fe80::1%lo:1]::1M", "host 'fe80::1%lo:1]::1M': no network interface 'lo:1]::1M' for the zone"},
+      {"fe80::1%lo:0", "host 'fe80::1%lo:0': no network interface 'lo:0' for the zone"},
       {longLabel + ".example", "host '" + longLabel.substr(0, 60) +
                                    "...': not a host name, an IPv4 address or an IPv6 address"},
       {longName, "host '" + longName.substr(0, 60) + "...': not a host name, an IPv4 address or an IPv6 address"},

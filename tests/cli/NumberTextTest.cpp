@@ -1,6 +1,11 @@
-// Numbers as the tools' options write them.
+// Numbers as the tools' options write them: plain digits under a limit (the
+// tools' outlets, ports, indexes and milliseconds) and seconds. Inputs that
+// stop fuzz/numbers_fuzz come here as rows.
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
 
 #include "NumberText.h"
 
@@ -21,6 +26,43 @@ TEST(NumberText, SecondsAreDecimalsToTheMillisecond) {
     int ms = -1;
     const bool ok = ParseSeconds(row.fText, ms);
     EXPECT_EQ(ok ? ms : -1, row.fMs) << "'" << row.fText << "'";
+  }
+}
+
+struct TDigitsRow {
+  std::string fText;
+  unsigned long fMax;
+  long long fValue;  // -1: refused
+};
+
+TEST(NumberText, DigitsUpToNineWithinTheLimit) {
+  const TDigitsRow rows[] = {
+      {"4", 4, 4},
+      {"5", 4, -1},
+      {"0", 0, 0},
+      {"1", 0, -1},
+      {"65535", 65535, 65535},
+      {"65536", 65535, -1},
+      {"000000004", 4, 4},                 // nine digits, leading zeros
+      {"0000000004", 4, -1},               // ten
+      {"999999999", ULONG_MAX, 999999999},
+      {"1000000000", ULONG_MAX, -1},
+      {"4294967295", 0xFFFFFFFFUL, -1},
+      {"", 9, -1},
+      {"+1", 9, -1},
+      {"-1", 9, -1},
+      {" 1", 9, -1},
+      {"1 ", 9, -1},
+      {"0x1", 9, -1},
+      {"1.0", 9, -1},
+      {std::string("1\0", 2), 9, -1},
+      {"\xef\xbc\x91", 9, -1},  // a full-width digit one
+  };
+  for (const TDigitsRow& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.fText) + " under " + std::to_string(row.fMax));
+    unsigned long value = 7;
+    const bool ok = PlugboardCli::ParseDigits(row.fText, row.fMax, value);
+    EXPECT_EQ(ok ? static_cast<long long>(value) : -1, row.fValue);
   }
 }
 

@@ -177,6 +177,8 @@ TEST(ReplyPattern, EmptyIsOffAndABadPatternSaysWhy) {
 
 // --- the replies of one session -------------------------------------------------
 
+const std::string cSecret = "s3\x01" "cret";
+
 struct TRepliesRow {
   const char* fName;
   std::vector<std::pair<std::string, int>> fChunks;  // octets, outlet lines written by then
@@ -184,9 +186,8 @@ struct TRepliesRow {
   std::string fShown;                                // the lines as the output gets them, joined
   std::string fRefusal;                              // "-" for none
   int fConfirmed;
+  std::string fSecret = cSecret;
 };
-
-const std::string cSecret = "s3\x01" "cret";
 
 std::vector<TRepliesRow> RepliesRows() {
   return {
@@ -225,6 +226,22 @@ std::vector<TRepliesRow> RepliesRows() {
        std::string(4096, 'z') + "Error: late\r\n",
        "Error: late",
        0},
+      // Found by fuzz/replies_fuzz's line-length check: "***" for a password of one
+      // octet made a line three times the limit. It is cut there as it is shown, and read whole.
+      {"ShortPasswordMaskedLineCutAtTheLimit",
+       {{"Error: " + std::string(5000, 'p') + "\r\nnext\r\n", 0}},
+       "",
+       "Error: " + std::string(4089, '*') + "next\r\n",
+       "Error: " + std::string(193, '*'),
+       0,
+       "p"},
+      {"ShortPasswordRefusalBeyondTheCutStillRead",
+       {{std::string(2000, 'p') + " access denied\r\n", 0}},
+       "",
+       std::string(4096, '*'),
+       std::string(200, '*'),
+       0,
+       "p"},
   };
 }
 
@@ -237,7 +254,7 @@ TEST_P(SwitchReplies, ShownRefusedConfirmed) {
   TReplyPattern confirm;
   std::string error;
   ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, confirm, error)) << error;
-  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), confirm, cSecret);
+  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), confirm, row.fSecret);
   std::string shown;
   std::size_t longest = 0;
   const auto sink = [&](std::string_view ALine) {
@@ -253,7 +270,7 @@ TEST_P(SwitchReplies, ShownRefusedConfirmed) {
   EXPECT_EQ(shown, row.fShown);
   EXPECT_EQ(replies.Refusal().value_or("-"), row.fRefusal);
   EXPECT_EQ(replies.Confirmed(), row.fConfirmed);
-  EXPECT_LE(longest, cMaxLine + 2);
+  EXPECT_LE(longest, cMaxLine + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SwitchReplies, testing::ValuesIn(RepliesRows()),

@@ -1,0 +1,212 @@
+// libFuzzer target for reading the switch's replies: lines cut at 4096
+// octets, the password masked, the refusal and confirmation patterns over
+// arbitrary text. Input: a modes octet (bits 0-1 the refusal pattern: a
+// literal, the default, any pattern text, off; bits 2-3 the confirmation
+// pattern: a literal, off, any pattern text, a literal; bits 4-7 how many
+// outlet lines were written), an octet for the repetitions (low nibble,
+// 1-16, so lines pass the limit) and the chunk size (high nibble), the
+// lengths of the password, the refusal and the confirmation pattern and how
+// many of the text's first octets are repeated (0: all; one octet each),
+// those three, then the switch's text. A literal's octets
+// become letters, digits, blanks and ':' (no pattern syntax). Checks, besides
+// the sanitizers and libFuzzer's time and memory limits per input, against a
+// reading written here, never with the session's code:
+// - the lines read are the text cut at each LF, each its first 4096 octets
+//   (a longer one without its line end, its rest dropped), with each
+//   occurrence of the password, left to right, replaced by "***"; they are
+//   shown so, one longer than 4096 octets and a LF (the mask of a short
+//   password) cut to 4096;
+// - no shown line is longer than the limit and its LF, and none holds the
+//   password (one without '*', which "***" could help spell);
+// - with literal patterns, the refusal is the first line read that holds the
+//   refusal literal (ASCII letters in any case, memmem on the lowered line),
+//   confirmations count the lines before it that hold the confirmation
+//   literal, up to the lines written;
+// - a refusal's quote is that line's first octets, control characters as
+//   '?', at most 200, without the password (one without '*' or '?').
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzRepeat.h"
+#include "ReplyPattern.h"
+#include "SwitchReplies.h"
+
+namespace {
+
+using PlugboardSession::TReplyPattern;
+
+constexpr std::size_t cLimit = 4096;
+constexpr std::size_t cQuoted = 200;
+const std::size_t cChunks[16] = {0, 1, 2, 3, 5, 8, 13, 64, 255, 1000, 4095, 4096, 4097, 5000, 8191, 65536};
+
+enum TMode { mLiteral, mDefault, mAny, mOff };
+
+struct TPattern {
+  TMode fMode = mOff;
+  std::string fText;  // the literal, or the pattern
+};
+
+std::string Literal(std::string_view AOctets) {
+  static const char cAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789 :";
+  std::string literal;
+  for (const char c : AOctets) literal += cAlphabet[static_cast<unsigned char>(c) % (sizeof cAlphabet - 1)];
+  return literal;
+}
+
+// Leftmost occurrences first, none overlapping.
+std::string Masked(const std::string& ALine, const std::string& APassword) {
+  if (APassword.empty()) return ALine;
+  std::string out;
+  for (std::size_t i = 0; i < ALine.size();) {
+    if (ALine.compare(i, APassword.size(), APassword) == 0) {
+      out += "***";
+      i += APassword.size();
+    } else {
+      out += ALine[i++];
+    }
+  }
+  return out;
+}
+
+std::string WithoutEnd(std::string ALine) {
+  while (!ALine.empty() && (ALine.back() == '\n' || ALine.back() == '\r' || ALine.back() == '\0')) ALine.pop_back();
+  return ALine;
+}
+
+bool Holds(const std::string& ALine, const std::string& ALiteral) {
+  if (ALiteral.empty()) return false;
+  std::string lower = ALine;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return memmem(lower.data(), lower.size(), ALiteral.data(), ALiteral.size()) != nullptr;
+}
+
+bool Compile(const TPattern& APattern, TReplyPattern& AResult) {
+  std::string error;
+  switch (APattern.fMode) {
+    case mDefault:
+      AResult = TReplyPattern::DefaultRefusal();
+      return true;
+    case mOff:
+      return true;
+    default:
+      // A pattern that does not compile never gets this far in a tool.
+      return TReplyPattern::Compile(APattern.fText, AResult, error);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
+  if (ASize < 6) return 0;
+  const TMode refusalModes[4] = {mLiteral, mDefault, mAny, mOff};
+  const TMode confirmModes[4] = {mLiteral, mOff, mAny, mLiteral};
+  TPattern refusal{refusalModes[AData[0] & 3], ""};
+  TPattern confirm{confirmModes[(AData[0] >> 2) & 3], ""};
+  const int written = AData[0] >> 4;
+  const std::size_t repeats = 1 + (AData[1] & 15);
+  const std::size_t chunk = cChunks[AData[1] >> 4];
+  const std::size_t lengths[3] = {AData[2] % 32u, AData[3] % 64u, AData[4] % 64u};
+  if (ASize < 6 + lengths[0] + lengths[1] + lengths[2]) return 0;
+  const char* at = reinterpret_cast<const char*>(AData) + 6;
+  const std::string password(at, lengths[0]);
+  at += lengths[0];
+  const auto patternText = [](const TPattern& APattern, std::string_view AOctets) {
+    return APattern.fMode == mLiteral ? Literal(AOctets) : APattern.fMode == mAny ? std::string(AOctets) : "";
+  };
+  refusal.fText = patternText(refusal, {at, lengths[1]});
+  at += lengths[1];
+  confirm.fText = patternText(confirm, {at, lengths[2]});
+  at += lengths[2];
+  const std::string text = PlugboardFuzz::Repeated(
+      std::string_view(at, static_cast<std::size_t>(reinterpret_cast<const char*>(AData) + ASize - at)), AData[5], repeats);
+
+  // The tools refuse such a password before any connection.
+  if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return 0;
+  TReplyPattern refusalPattern, confirmPattern;
+  if (!Compile(refusal, refusalPattern) || !Compile(confirm, confirmPattern)) return 0;
+
+  // The reading: the lines as the patterns should read them (masked), and shown.
+  std::vector<std::string> expected;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
+    if (length > cLimit) {
+      expected.push_back(Masked(text.substr(start, cLimit), password));
+    } else {
+      expected.push_back(Masked(text.substr(start, end == std::string::npos ? length : length + 1), password));
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+
+  PlugboardSession::TSwitchReplies replies(refusalPattern, confirmPattern, password);
+  std::vector<std::string> shown;
+  const auto sink = [&](std::string_view ALine) { shown.emplace_back(ALine); };
+  const std::string_view all = text;
+  for (std::size_t from = 0; from < all.size(); from += chunk == 0 ? all.size() : chunk) {
+    replies.Take(all.substr(from, chunk == 0 ? all.size() : chunk), written, sink);
+  }
+  replies.Finish(written, sink);
+
+  std::vector<std::string> expectedShown;
+  for (const std::string& line : expected) {
+    // A line that "***" made longer than the limit and its LF is shown cut at the limit.
+    expectedShown.push_back(line.size() > cLimit + 1 ? line.substr(0, cLimit) : line);
+  }
+  if (shown != expectedShown) std::abort();
+  const bool plainPassword = !password.empty() && password.find('*') == std::string::npos;
+  for (const std::string& line : shown) {
+    if (line.size() > cLimit + 1) std::abort();
+    if (plainPassword && line.find(password) != std::string::npos) std::abort();
+  }
+
+  // Which line refuses, and what is confirmed before it.
+  std::optional<std::size_t> refusedAt;
+  int confirmed = 0;
+  // Known for literals and patterns that are off (empty: nothing holds them).
+  const bool literals = (refusal.fMode == mLiteral || refusal.fMode == mOff) &&
+                        (confirm.fMode == mLiteral || confirm.fMode == mOff);
+  for (std::size_t i = 0; i < shown.size() && !refusedAt; ++i) {
+    const std::string line = WithoutEnd(expected[i]);
+    if (Holds(line, refusal.fText)) {
+      refusedAt = i;
+    } else if (confirmed < written && Holds(line, confirm.fText)) {
+      ++confirmed;
+    }
+  }
+  if (literals && (replies.Refusal().has_value() != refusedAt.has_value() || replies.Confirmed() != confirmed)) {
+    std::abort();
+  }
+  if (replies.Confirmed() > written) std::abort();
+  if (const auto& quote = replies.Refusal()) {
+    if (quote->size() > cQuoted) std::abort();
+    // The quote shows control characters as '?', which could help spell a password holding one.
+    if (plainPassword && password.find('?') == std::string::npos && quote->find(password) != std::string::npos) {
+      std::abort();
+    }
+    for (const char c : *quote) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+    }
+    if (literals) {
+      const std::string line = WithoutEnd(expected[*refusedAt]);
+      // Cut at 200 octets, or up to three before when that falls inside a UTF-8 sequence.
+      if (quote->size() > line.size() || quote->size() + 3 < std::min(line.size(), cQuoted)) std::abort();
+      for (std::size_t k = 0; k < quote->size(); ++k) {
+        const auto c = static_cast<unsigned char>(line[k]);
+        const char want = c < 0x20 || c == 0x7F ? '?' : line[k];
+        if ((*quote)[k] != want) std::abort();
+      }
+    }
+  }
+  return 0;
+}
