@@ -8,6 +8,31 @@
 
 namespace PlugboardSession {
 
+namespace {
+
+std::unique_ptr<const re2::RE2> Build(std::string_view APattern) {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_case_sensitive(false);
+  options.set_never_capture(true);
+  options.set_log_errors(false);  // the tools report it, in their words
+  return std::make_unique<const re2::RE2>(re2::StringPiece(APattern.data(), APattern.size()), options);
+}
+
+}  // namespace
+
+TReplyPattern::TReplyPattern(const TReplyPattern& AOther) : fRe(AOther.fRe ? Build(AOther.fRe->pattern()) : nullptr) {}
+
+TReplyPattern& TReplyPattern::operator=(const TReplyPattern& AOther) {
+  if (this != &AOther) fRe = AOther.fRe ? Build(AOther.fRe->pattern()) : nullptr;
+  return *this;
+}
+
+TReplyPattern::TReplyPattern() = default;
+TReplyPattern::TReplyPattern(TReplyPattern&&) noexcept = default;
+TReplyPattern& TReplyPattern::operator=(TReplyPattern&&) noexcept = default;
+TReplyPattern::~TReplyPattern() = default;
+
 bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, std::string& AError) {
   if (APattern.empty()) {
     AResult = TReplyPattern();
@@ -17,12 +42,7 @@ bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, s
     AError = "longer than " + std::to_string(cMaxPattern) + " octets";
     return false;
   }
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_case_sensitive(false);
-  options.set_never_capture(true);
-  options.set_log_errors(false);  // the tools report it, in their words
-  auto re = std::make_shared<const re2::RE2>(re2::StringPiece(APattern.data(), APattern.size()), options);
+  std::unique_ptr<const re2::RE2> re = Build(APattern);
   if (!re->ok()) {
     AError = re->error();
     return false;

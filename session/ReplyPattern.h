@@ -16,7 +16,15 @@ namespace PlugboardSession {
 class TReplyPattern {
  public:
   /// Off: matches nothing.
-  TReplyPattern() = default;
+  TReplyPattern();
+  /// A copy compiles the pattern anew: each session matches with an RE2 of
+  /// its own, so sessions on several threads share nothing (RE2's shared
+  /// caches synchronise in ways the thread sanitizer cannot see).
+  TReplyPattern(const TReplyPattern& AOther);
+  TReplyPattern& operator=(const TReplyPattern& AOther);
+  TReplyPattern(TReplyPattern&&) noexcept;
+  TReplyPattern& operator=(TReplyPattern&&) noexcept;
+  ~TReplyPattern();
 
   /// APattern in RE2's syntax, matched case-insensitively anywhere in a line
   /// (anchor it with ^ and $), over octets (each octet one character, as the
@@ -32,8 +40,7 @@ class TReplyPattern {
   bool Matches(std::string_view ALine) const;
 
  private:
-  // Shared, never changed: RE2 matches from several threads at once.
-  std::shared_ptr<const re2::RE2> fRe;
+  std::unique_ptr<const re2::RE2> fRe;
 };
 
 }  // namespace PlugboardSession
