@@ -10,8 +10,15 @@ inline constexpr std::uint16_t cSwitchPort = 1234;
 
 struct THost {
   std::string fLabel;  // as the user gave it: what output and errors are prefixed with
-  std::string fAddress;
+  std::string fAddress;  // a name, or an IPv4 or IPv6 address without brackets
   std::uint16_t fPort = cSwitchPort;
+};
+
+/// Which of a name's addresses a session may connect to.
+enum class TAddressFamily {
+  afEither,  // both, in the resolver's order, raced
+  afIPv4,
+  afIPv6,
 };
 
 /// One thing to do on a connection: write a line, or wait (fLine empty). A

@@ -19,6 +19,15 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
+TIdIPVersion IPVersionOf(TAddressFamily AFamily) {
+  switch (AFamily) {
+    case TAddressFamily::afIPv4: return Id_IPv4;
+    case TAddressFamily::afIPv6: return Id_IPv6;
+    case TAddressFamily::afEither: break;
+  }
+  return Id_IPvEither;
+}
+
 std::string MessageOf(const std::exception_ptr& AError) {
   try {
     std::rethrow_exception(AError);
@@ -74,6 +83,10 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   });
   telnet.SetHost(FromUtf8(AHost.fAddress));
   telnet.SetPort(AHost.fPort);
+  telnet.SetIPVersion(IPVersionOf(ASettings.fFamily));
+  telnet.SetEveryAddress(true);
+  // On this thread, within Connect.
+  telnet.SetOnConnectNote([&](const TIdConnectNote& ANote) { AOutput.ConnectNote(AHost, ANote.Text()); });
   const int loginTimeoutMs = ASettings.fLoginTimeoutMs >= 0 ? ASettings.fLoginTimeoutMs : ASettings.fTimeoutMs;
   telnet.SetConnectTimeout(loginTimeoutMs);
   telnet.SetWriteTimeout(loginTimeoutMs);

@@ -27,6 +27,10 @@ class TSessionOutput {
   virtual void Problem(const THost& AHost, const std::string& AText) = 0;
   /// A line was written; the login line's password shows as "***".
   virtual void Sent(const THost& /*AHost*/, std::string_view /*ALine*/) {}
+  /// One step of the connect, for a verbose log: "trying [::1]:1234",
+  /// "[::1]:1234 failed: Socket Error # 10061 Connection refused.",
+  /// "connected to [::1]:1234". Only Problem says why the session failed.
+  virtual void ConnectNote(const THost& /*AHost*/, const std::string& /*AText*/) {}
 };
 
 struct TSessionSettings {
@@ -36,6 +40,10 @@ struct TSessionSettings {
   int fSettleMs = cSettleMs;    // quiet awaited after the last line
   int fLoginTimeoutMs = -1;     // when >= 0: the connect and the login line instead (0 = none)
   int fSettleLimitMs = 0;       // the settle, or the wait for confirmations, ends at the latest this long after the last line; 0 = none
+  /// Every address of the host's family is tried (RFC 8305: the next one
+  /// 250 ms after the last unless it has connected), the connect's time limit
+  /// bounding them all; when all fail, the last one's failure is the session's.
+  TAddressFamily fFamily = TAddressFamily::afEither;
   /// A line of the switch that matches it, from the login line to the close, fails the session.
   TReplyPattern fRefusal = TReplyPattern::DefaultRefusal();
   /// When on: each line that matches it confirms the next outlet line; the

@@ -151,6 +151,20 @@ These and any other action fail with "Failed: Unrecognised action", followed by
 the action in quotes when it is a short word of a-z and -, else by its length
 only (a value given in the wrong place may be a secret).
 
+# ADDRESSES
+
+*ip* is a host name, an IPv4 address or an IPv6 address without brackets
+(*ip=2001:db8::21*; in brackets it is taken too), never with a port: *ipport*
+gives the port. A name's addresses are tried in the order the system's
+resolver gives them, IPv6 and IPv4 alike: the next one 250 ms after the last
+unless that one has connected, the first connection wins, and *login\_timeout*
+bounds them all. When every address fails, the failure logged is the last
+address's; each address tried, and how it failed, is logged at debug level
+(*-v*, *debug\_file*). *inet4\_only* (*-4*) and *inet6\_only* (*-6*) take one
+family only; both together fail, and so does an address of the other family.
+A malformed *ip* (an unclosed bracket, a port, a zone whose network
+interface does not exist) fails before anything connects, naming it.
+
 # PACEMAKER SET-UP
 
 Give the cluster the outlet of each node with *pcmk\_host\_map*, and the
@@ -170,6 +184,14 @@ crm configure primitive pdu1 stonith:<xsl:value-of select="$agent"/> \\
     password_script="cat /etc/plugboard/pdu1.password" \\
     pcmk_host_map="node1:1;node2:2" \\
     op monitor interval=60s
+```
+
+A switch on IPv6, by its address:
+
+```
+pcs stonith create pdu2 <xsl:value-of select="$agent"/> ip=2001:db8::21 username=admin \\
+    password_script="cat /etc/plugboard/pdu2.password" \\
+    pcmk_host_map="node3:1;node4:2"
 ```
 
 *pcs* adds the 60 s monitor by itself; *crmsh* adds none unless the command

@@ -139,10 +139,10 @@ TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
       {{"--host", "h", "--user", "u", "on", "5"}, "not '5'"},
       {{"--host", "h", "--user", "u", "reboot", "1"}, "unknown action 'reboot'"},
       {{"--host", "h", "--user", "u", "--password", "x", "on", "1"}, "unknown option '--password'"},
-      {{"--host", "h:0", "--user", "u", "on", "1"}, "bad port"},
-      {{"--host", "h:70000", "--user", "u", "on", "1"}, "bad port"},
-      {{"--host", "h,,k", "--user", "u", "on", "1"}, "empty host name"},
-      {{"--host", ":1234", "--user", "u", "on", "1"}, "empty host name"},
+      {{"--host", "h:0", "--user", "u", "on", "1"}, "--host: host 'h:0': the port must be a number 1-65535"},
+      {{"--host", "h:70000", "--user", "u", "on", "1"}, "--host: host 'h:70000': the port must be a number 1-65535"},
+      {{"--host", "h,,k", "--user", "u", "on", "1"}, "--host: host '': no host given"},
+      {{"--host", ":1234", "--user", "u", "on", "1"}, "--host: host ':1234': no host before the ':'"},
       {{"--host", "h", "--user", "u", "--timeout", "-1", "on", "1"}, "--timeout wants seconds"},
       {{"--host", "h", "--user", "u", "--timeout", "1e3", "on", "1"}, "--timeout wants seconds"},
       {{"--host", "h", "--user", "u", "--settle", "0.5", "on", "1"}, "--settle wants milliseconds"},
@@ -163,6 +163,135 @@ TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
   EXPECT_EQ(ParseCommandLine({"--help"}).fError, "");
   EXPECT_EQ(ParseCommandLine({"--version", "--bogus-later-is-still-an-error"}).fError,
             "unknown option '--bogus-later-is-still-an-error'");
+}
+
+// Host texts as a user writes them: an IPv6 address in brackets with or
+// without a port, or bare without one; names and IPv4 with ":PORT". The label
+// (every prefix of output and failures) is the text as given.
+TEST(CtlCommandLine, HostTextsInEveryWriting) {
+  struct TRow {
+    const char* fText;
+    std::vector<THost> fHosts;  // label, address, port
+  };
+  const TRow rows[] = {
+      {"[2001:db8::1]:1234", {{"[2001:db8::1]:1234", "2001:db8::1", 1234}}},
+      {"[2001:db8::1]:2323", {{"[2001:db8::1]:2323", "2001:db8::1", 2323}}},
+      {"[::1]", {{"[::1]", "::1", 1234}}},
+      {"::1", {{"::1", "::1", 1234}}},
+      {"2001:db8::21", {{"2001:db8::21", "2001:db8::21", 1234}}},
+      {"::ffff:192.0.2.1", {{"::ffff:192.0.2.1", "::ffff:192.0.2.1", 1234}}},
+      {"[::1%1]:99", {{"[::1%1]:99", "::1%1", 99}}},  // a zone by number (lo is 1)
+      {"fe80::1%lo", {{"fe80::1%lo", "fe80::1%lo", 1234}}},
+      {"sw1", {{"sw1", "sw1", 1234}}},
+      {"sw1.example.org.:2323", {{"sw1.example.org.:2323", "sw1.example.org.", 2323}}},
+      {"192.0.2.21:65535", {{"192.0.2.21:65535", "192.0.2.21", 65535}}},
+      {"[2001:db8::21],192.0.2.22:2323,::1,sw3",
+       {{"[2001:db8::21]", "2001:db8::21", 1234},
+        {"192.0.2.22:2323", "192.0.2.22", 2323},
+        {"::1", "::1", 1234},
+        {"sw3", "sw3", 1234}}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fText);
+    for (const bool powerman : {false, true}) {
+      // powerman's device line gives the same text; it serves one switch.
+      if (powerman && row.fHosts.size() > 1) continue;
+      std::vector<std::string> args{"--host", row.fText, "--user", "u"};
+      if (powerman) {
+        args.push_back("--powerman");
+      } else {
+        args.insert(args.end(), {"on", "1"});
+      }
+      const TParseResult parsed = ParseCommandLine(args);
+      ASSERT_EQ(parsed.fError, "");
+      const std::vector<THost>& hosts = parsed.fOptions.fHosts;
+      ASSERT_EQ(hosts.size(), row.fHosts.size());
+      for (std::size_t i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(hosts[i].fLabel, row.fHosts[i].fLabel);
+        EXPECT_EQ(hosts[i].fAddress, row.fHosts[i].fAddress);
+        EXPECT_EQ(hosts[i].fPort, row.fHosts[i].fPort);
+      }
+    }
+  }
+}
+
+// Each malformed host text, alone or in a list, is a usage error that names it.
+TEST(CtlCommandLine, AMalformedHostTextIsAUsageErrorNamingIt) {
+  struct TRow {
+    const char* fText;
+    const char* fError;
+  };
+  const TRow rows[] = {
+      {"[::1", "--host: host '[::1': no ']' closes the '['"},
+      {"[2001:db8::1:1234", "--host: host '[2001:db8::1:1234': no ']' closes the '['"},
+      {"[::1]:0", "--host: host '[::1]:0': the port must be a number 1-65535"},
+      {"[::1]:65536", "--host: host '[::1]:65536': the port must be a number 1-65535"},
+      {"[::1]:", "--host: host '[::1]:': the port must be a number 1-65535"},
+      {"[::1]:12a", "--host: host '[::1]:12a': the port must be a number 1-65535"},
+      {"[::1]1234", "--host: host '[::1]1234': only ':PORT' may follow ']'"},
+      {"[]:1234", "--host: host '[]:1234': no address in the brackets"},
+      {"[sw1]:1234", "--host: host '[sw1]:1234': not a valid IPv6 address"},
+      {"[192.0.2.1]", "--host: host '[192.0.2.1]': not a valid IPv6 address"},
+      {"2001:db8::g", "--host: host '2001:db8::g': not a valid IPv6 address"},
+      {"2001:db8:::1", "--host: host '2001:db8:::1': not a valid IPv6 address"},
+      {"fe80::1%nosuch0", "--host: host 'fe80::1%nosuch0': no network interface 'nosuch0' for the zone"},
+      {"fe80::1%", "--host: host 'fe80::1%': no zone after '%'"},
+      {"sw1:0", "--host: host 'sw1:0': the port must be a number 1-65535"},
+      {"sw1:70000", "--host: host 'sw1:70000': the port must be a number 1-65535"},
+      {"sw1:", "--host: host 'sw1:': the port must be a number 1-65535"},
+      {"192.0.2.256", "--host: host '192.0.2.256': not an IPv4 address of four numbers 0-255"},
+      {"127.1", "--host: host '127.1': not an IPv4 address of four numbers 0-255"},
+      {"sw 1", "--host: host 'sw 1': not a host name, an IPv4 address or an IPv6 address"},
+      {"sw1..example", "--host: host 'sw1..example': not a host name, an IPv4 address or an IPv6 address"},
+      {"", "--host: host '': no host given"},
+      {"sw1,", "--host: host '': no host given"},
+      {"sw1,[::1", "--host: host '[::1': no ']' closes the '['"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fText);
+    EXPECT_EQ(ParseCommandLine({"--host", row.fText, "--user", "u", "on", "1"}).fError, row.fError);
+    // In powerman mode it is the coprocess's answer.
+    const TParseResult powerman = ParseCommandLine({"--powerman", "--host", row.fText, "--user", "u"});
+    EXPECT_EQ(ModeOf(powerman), TCtlMode::cmPowerman);
+    EXPECT_EQ(powerman.fError, row.fError);
+  }
+}
+
+// -4 and -6 choose the family; an address of the other one could never be reached.
+TEST(CtlCommandLine, FourAndSixChooseTheFamily) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    TAddressFamily fFamily;
+    std::string fError;
+  };
+  const TRow rows[] = {
+      {{"--host", "sw1"}, TAddressFamily::afEither, ""},
+      {{"--host", "sw1", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "sw1", "--ipv4"}, TAddressFamily::afIPv4, ""},
+      {{"-6", "--host", "sw1"}, TAddressFamily::afIPv6, ""},
+      {{"--ipv6", "--host", "sw1"}, TAddressFamily::afIPv6, ""},
+      {{"--host", "sw1", "-4", "--ipv4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "192.0.2.1,sw1", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "[2001:db8::1]:99,sw1", "-6"}, TAddressFamily::afIPv6, ""},
+      {{"--host", "sw1", "-4", "-6"}, TAddressFamily::afIPv4,
+       "-4 (--ipv4) and -6 (--ipv6) exclude each other: give one"},
+      {{"--host", "sw1", "--ipv6", "-4"}, TAddressFamily::afIPv6,
+       "-4 (--ipv4) and -6 (--ipv6) exclude each other: give one"},
+      {{"--host", "sw1,[::1]:99", "-4"}, TAddressFamily::afIPv4,
+       "--host: '[::1]:99' is an IPv6 address, but -4 (--ipv4) allows IPv4 only"},
+      {{"--host", "192.0.2.1:99", "-6"}, TAddressFamily::afIPv6,
+       "--host: '192.0.2.1:99' is an IPv4 address, but -6 (--ipv6) allows IPv6 only"},
+  };
+  for (const TRow& row : rows) {
+    std::vector<std::string> args = row.fArgs;
+    args.insert(args.end(), {"--user", "u", "on", "1"});
+    std::string text;
+    for (const std::string& word : args) text += " " + word;
+    SCOPED_TRACE(text);
+    const TParseResult parsed = ParseCommandLine(args);
+    EXPECT_EQ(parsed.fError, row.fError);
+    EXPECT_EQ(parsed.fOptions.fFamily, row.fFamily);
+  }
 }
 
 TEST(CtlCommandLine, ShortNamesWholeNamesAndTheStagger) {

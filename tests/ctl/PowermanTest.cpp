@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "LoopbackPeer.h"
+#include "PrivateNetns.h"
 #include "SimulatedSwitch.h"
 
 namespace {
@@ -25,6 +27,9 @@ constexpr const char* cPassword = "Fl33t-pw-7081";
 constexpr const char* cPowerman = "127.0.0.70:10101";  // powermand's own address
 constexpr int cSwitches = 8;                           // at 127.0.0.71 .. 127.0.0.78, nodes n1 .. n32
 constexpr const char* cLogin = "login admin ***";
+// One more switch on IPv6, nodes s1 .. s4, only in the test command's private
+// network namespace (plugboard-ctl's own tests have ::1 at port 1234).
+constexpr const char* cSixSwitch = "[::1]:1270";
 
 std::string SwitchAddress(int ANumber) { return "127.0.0." + std::to_string(70 + ANumber); }
 
@@ -59,6 +64,12 @@ class PowermanFleet : public testing::Test {
       conf << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
            << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3 |&\"\n"
            << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
+    }
+    fSix = InPrivateNetns() && IPv6LoopbackUsable();
+    if (fSix) {
+      conf << "device \"six\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << cSixSwitch
+           << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3 |&\"\n"
+           << "node \"s[1-4]\" \"six\" \"[1-4]\"\n";
     }
     // A coprocess that cannot work: its password file does not exist. It has no switch.
     conf << "device \"broken\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(cSwitches + 1)
@@ -109,6 +120,7 @@ class PowermanFleet : public testing::Test {
       args.push_back("--listen");
       args.push_back(SwitchAddress(sw));
     }
+    if (fSix) args.insert(args.end(), {"--listen", cSixSwitch});
     return fSim->Start(args);
   }
 
@@ -145,6 +157,7 @@ class PowermanFleet : public testing::Test {
 
   static inline std::string fPowermand;
   static inline bool fOldPowerman = false;
+  static inline bool fSix = false;
   static inline std::string fDevFile;
   static inline std::string fPm;
   static inline std::string fDir;
@@ -197,6 +210,16 @@ TEST_F(PowermanFleet, AllThirtyTwoPlugsOneConnectionPerSwitch) {
   std::map<int, TConnections> expected;
   for (int sw = 1; sw <= cSwitches; ++sw) expected[sw] = {Lines({"port 1 1", "port 2 1", "port 3 1", "port 4 1"})};
   ExpectSent(expected);
+}
+
+// powermand hands the device line's host over as written: an IPv6 address
+// in brackets with its port reaches that switch, one connection per script.
+TEST_F(PowermanFleet, AnIPv6DeviceLine) {
+  if (!fSix) GTEST_SKIP() << "the IPv6 switch is only there inside the test command's private network namespace, with ::1";
+  std::string output;
+  EXPECT_EQ(Pm({"-c", "s[2-3]"}, &output), 0) << output << fDaemon->Errors();
+  EXPECT_EQ(fSim->Connections(cSixSwitch), (TConnections{Lines({"port 2 0", "port 3 0", "port 2 1", "port 3 1"})}));
+  ExpectSent({});
 }
 
 // The switch has no status query: every plug is unknown, and asking connects nowhere.

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         TStdinCase{"UnknownNameThatIsNoWord", "my s3cret=x\n", " ! Parse error: Ignoring unknown option on line 1"},
         TStdinCase{"OverlongLine", "action=on\npassword=" + std::string(4088, 'p') + "\nplug=1\n",
                    "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
-        TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"}),
+        TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"},
+        TStdinCase{"FamilyBooleans", "inet4_only=1\ninet6-only=no\nip=2001:db8::21\n",
+                   "ip=2001:db8::21 inet4_only=1 inet6_only=0"}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
 
 // Bounded: the fencer writes a few hundred octets.
@@ -122,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "action=on ip=h username=u password_script=cat f plug=2 delay=1.5 power_wait=2 login_timeout=3 "
                   "shell_timeout=4 disable_timeout=1 debug_file=/tmp/x"},
         TArgvCase{"GroupedBooleans", {"-vq", "-V", "-h"}, "verbose=1 quiet=1 version=1 help=1"},
+        TArgvCase{"FamilyFlags", {"-4", "--inet6-only", "-a", "::1"}, "ip=::1 inet4_only=1 inet6_only=1"},
         TArgvCase{"UnusedWordsCountedNotShown", {"-o", "on", "secret", "x"},
                   "action=on ! Unused arguments on command line: 2 ignored"},
         TArgvCase{"UnknownFlag", {"--pasword=s3cret"}, "error: Parse error: unknown or ambiguous option '--pasword'"},
@@ -223,6 +226,68 @@ TEST(CheckRequest, TurnsValuesIntoTheRequest) {
       CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=\nconfirm-pattern=^ok$\n")).fRequest;
   EXPECT_TRUE(p.Pattern(oiRefusalPattern).Off());
   EXPECT_TRUE(p.Pattern(oiConfirmPattern).Matches("OK"));
+}
+
+// ip= takes a host text without a port (ipport gives it): a name, IPv4, or
+// IPv6 bare or in brackets; anything else fails naming it, as a usage error.
+// inet4_only and inet6_only choose the family; both, or an address of the
+// other family, fail.
+TEST(CheckRequest, TheAddressAndItsFamily) {
+  struct TRow {
+    std::string fInput;  // after "action=off\nusername=u\npassword=p\nplug=1\n"
+    std::vector<std::string> fErrors;
+    std::string fAddress;  // when no error
+    std::string fLabel;
+    PlugboardSession::TAddressFamily fFamily = PlugboardSession::TAddressFamily::afEither;
+  };
+  using enum PlugboardSession::TAddressFamily;
+  const std::string bad = "Failed: The value you have entered for --ip is not a valid host name or address: ";
+  const TRow rows[] = {
+      {"ip=2001:db8::21\n", {}, "2001:db8::21", "[2001:db8::21]:1234"},
+      {"ip=::1\nipport=2323\n", {}, "::1", "[::1]:2323"},
+      {"ipaddr=[::1]\n", {}, "::1", "[::1]:1234"},
+      {"ip=fe80::1%lo\n", {}, "fe80::1%lo", "[fe80::1%lo]:1234"},
+      {"ip=192.0.2.21\n", {}, "192.0.2.21", "192.0.2.21:1234"},
+      {"ip=pdu1.example.org\nipport=99\n", {}, "pdu1.example.org", "pdu1.example.org:99"},
+      {"ip=pdu1\ninet4_only=1\n", {}, "pdu1", "pdu1:1234", afIPv4},
+      {"ip=pdu1\ninet6_only=1\n", {}, "pdu1", "pdu1:1234", afIPv6},
+      {"ip=192.0.2.21\ninet4_only=1\ninet6_only=0\n", {}, "192.0.2.21", "192.0.2.21:1234", afIPv4},
+      {"ip=2001:db8::21\ninet6_only=yes\n", {}, "2001:db8::21", "[2001:db8::21]:1234", afIPv6},
+      {"ip=pdu1\ninet4_only=1\ninet6_only=1\n", {"Failed: inet4_only and inet6_only exclude each other: give one"}},
+      {"ip=::1\ninet4_only=1\n", {"Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only"}},
+      {"ip=192.0.2.21\ninet6_only=1\n", {"Failed: ip is an IPv4 address, but inet6_only allows IPv6 addresses only"}},
+      // Every malformed text, named.
+      {"ip=[::1\n", {bad + "host '[::1': no ']' closes the '['"}},
+      {"ip=[::1]:1234\n", {bad + "host '[::1]:1234': no port may be given here"}},
+      {"ip=192.0.2.21:1234\n", {bad + "host '192.0.2.21:1234': no port may be given here"}},
+      {"ip=pdu1:1234\n", {bad + "host 'pdu1:1234': no port may be given here"}},
+      {"ip=[::1]x\n", {bad + "host '[::1]x': only ':PORT' may follow ']'"}},
+      {"ip=[]\n", {bad + "host '[]': no address in the brackets"}},
+      {"ip=[pdu1]\n", {bad + "host '[pdu1]': not a valid IPv6 address"}},
+      {"ip=2001:db8::g\n", {bad + "host '2001:db8::g': not a valid IPv6 address"}},
+      {"ip=fe80::1%nosuch0\n", {bad + "host 'fe80::1%nosuch0': no network interface 'nosuch0' for the zone"}},
+      {"ip=fe80::1%\n", {bad + "host 'fe80::1%': no zone after '%'"}},
+      {"ip=::1%lo\n",
+       {bad + "host '::1%lo': a zone by name only on a link-local address (fe80::/10); give the interface's number"}},
+      {"ip=192.0.2.256\n", {bad + "host '192.0.2.256': not an IPv4 address of four numbers 0-255"}},
+      {"ip=pdu 1\n", {bad + "host 'pdu 1': not a host name, an IPv4 address or an IPv6 address"}},
+      {"ip=" + std::string(301, 'a') + "\n",
+       {bad + "host '" + std::string(60, 'a') + "...': longer than 300 characters"}},
+      // Missing is said once.
+      {"ip=\n", {"Failed: You have to enter fence address"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fInput);
+    for (const char* action : {"off", "validate-all"}) {
+      const TRequestCheck check =
+          CheckRequest(ParseStdin(std::string("action=") + action + "\nusername=u\npassword=p\nplug=1\n" + row.fInput));
+      EXPECT_EQ(check.fErrors, row.fErrors) << action;
+      if (!row.fErrors.empty()) continue;
+      EXPECT_EQ(check.fRequest.fHost.fAddress, row.fAddress);
+      EXPECT_EQ(check.fRequest.fHost.fLabel, row.fLabel);
+      EXPECT_EQ(check.fRequest.fFamily, row.fFamily);
+    }
+  }
 }
 
 // What ps shows: every spelling of the password option loses its value, and
@@ -428,6 +493,36 @@ TEST(Metadata, ValidatesAgainstTheFenceAgentsSchema) {
   std::remove(path.c_str());
 }
 
+// inet4_only and inet6_only as the fence-agents library writes them (names,
+// flags, type, words), so that a cluster tool offers them as for its agents.
+TEST(Metadata, TheFamilyOptionsAreTheLibrarys) {
+  std::string fenceApc;
+  if (!TestSupport::FindInPath("fence_apc", &fenceApc) && ::access("/usr/sbin/fence_apc", X_OK) == 0) {
+    fenceApc = "/usr/sbin/fence_apc";
+  }
+  if (fenceApc.empty()) GTEST_SKIP() << "fence_apc (fence-agents) is not installed";
+  std::string theirs;
+  ASSERT_EQ(TestSupport::RunProgram({fenceApc, "-o", "metadata"}, &theirs), 0) << theirs;
+  // One parameter's element, blanks squeezed (the library writes "boolean"  />").
+  const auto element = [](const std::string& AXml, const std::string& AName) {
+    const std::size_t start = AXml.find("<parameter name=\"" + AName + "\"");
+    if (start == std::string::npos) return std::string("(none)");
+    const std::size_t end = AXml.find("</parameter>", start);
+    std::string squeezed;
+    for (const char c : AXml.substr(start, end - start)) {
+      const bool blank = c == ' ' || c == '\t' || c == '\n';
+      if (blank && (squeezed.empty() || squeezed.back() == ' ')) continue;
+      squeezed += blank ? ' ' : c;
+    }
+    return squeezed;
+  };
+  for (const char* name : {"inet4_only", "inet6_only"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(element(theirs, name), "(none)");
+    EXPECT_EQ(element(MetadataXml(), name), element(theirs, name));
+  }
+}
+
 TEST(Metadata, EveryParameterIsAcceptedOnStandardInputAndTheCommandLine) {
   const std::vector<TParameter> parameters = MetadataParameters(MetadataXml());
   ASSERT_EQ(parameters.size(), FenceOptions().size() + 6);  // six old names
@@ -484,7 +579,7 @@ TEST(ManPage, ListsExactlyTheMetadatasOptions) {
   ASSERT_EQ(code, 0);
   // The options' lines in troff: ".PP\n\fB-S, --password-script=[script]\fR, \fBpassword_script\fR ...".
   std::set<std::string> inPage;
-  const std::regex entry(R"(\\fB((?:-[A-Za-z], )?--[a-z-]+(?:=\[[a-z]+\])?)\\fR, \\fB([a-z_]+)\\fR)");
+  const std::regex entry(R"(\\fB((?:-[A-Za-z0-9], )?--[a-z0-9-]+(?:=\[[a-z]+\])?)\\fR, \\fB([a-z0-9_]+)\\fR)");
   for (auto it = std::sregex_iterator(page.begin(), page.end(), entry); it != std::sregex_iterator(); ++it) {
     inPage.insert(std::string((*it)[1]) + " " + std::string((*it)[2]));
   }

@@ -303,6 +303,17 @@ std::uint16_t ClosedPort() {
   return ntohs(Addr.sin_port);
 }
 
+bool IPv6LoopbackUsable() {
+  const int Fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Fd < 0) return false;
+  sockaddr_in6 Addr{};
+  Addr.sin6_family = AF_INET6;
+  Addr.sin6_addr = in6addr_loopback;
+  const bool Bound = ::bind(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) == 0;
+  ::close(Fd);
+  return Bound;
+}
+
 std::string Octets(std::initializer_list<int> AValues) {
   std::string S;
   for (int V : AValues) S.push_back(static_cast<char>(V));

@@ -124,6 +124,9 @@ bool WaitUntilResetTaken(const sockaddr_in& AEnd, int AMs = cPatienceMs);
 /// A port on 127.0.0.1 where nothing listens (bound once, then released).
 std::uint16_t ClosedPort();
 
+/// Whether ::1 can be bound here (IPv6 may be off in the kernel).
+bool IPv6LoopbackUsable();
+
 /// Octets as a string, for comparisons with what the peer received.
 std::string Octets(std::initializer_list<int> AValues);
 

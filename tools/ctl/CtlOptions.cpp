@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HostText.h"
 #include "LoginLine.h"
 #include "NumberText.h"
 #include "OptionParse.h"
@@ -19,28 +20,38 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
   while (true) {
     const std::size_t comma = AText.find(',', start);
     const std::string item = AText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    THost host;
-    host.fLabel = item;
-    host.fAddress = item;
-    if (const auto colon = item.rfind(':'); colon != std::string::npos) {
-      host.fAddress = item.substr(0, colon);
-      unsigned long port = 0;
-      if (!ParseDigits(item.substr(colon + 1), 65535, port) || port == 0) {
-        AError = "--host: bad port in '" + item + "' (1-65535)";
-        return false;
-      }
-      host.fPort = static_cast<std::uint16_t>(port);
-    }
-    if (host.fAddress.empty()) {
-      AError = "--host: empty host name in '" + AText + "'";
+    PlugboardCli::THostText parsed;
+    std::string error;
+    if (!PlugboardCli::ParseHostText(item, PlugboardCli::prOptional, parsed, error)) {
+      AError = "--host: " + error;
       return false;
     }
+    THost host;
+    host.fLabel = item;  // as given: "[2001:db8::1]:1234" stays so in every prefix
+    host.fAddress = parsed.fHost;
+    if (parsed.fPort != 0) host.fPort = parsed.fPort;
     hosts.push_back(std::move(host));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   AHosts = std::move(hosts);
   return true;
+}
+
+std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily) {
+  if (AFamily == TAddressFamily::afEither) return "";
+  for (const THost& host : AHosts) {
+    PlugboardCli::THostText parsed;
+    std::string error;
+    if (!PlugboardCli::ParseHostText(host.fAddress, PlugboardCli::prNone, parsed, error)) continue;
+    if (AFamily == TAddressFamily::afIPv4 && parsed.fKind == PlugboardCli::hkIPv6) {
+      return "--host: '" + host.fLabel + "' is an IPv6 address, but -4 (--ipv4) allows IPv4 only";
+    }
+    if (AFamily == TAddressFamily::afIPv6 && parsed.fKind == PlugboardCli::hkIPv4) {
+      return "--host: '" + host.fLabel + "' is an IPv4 address, but -6 (--ipv6) allows IPv6 only";
+    }
+  }
+  return "";
 }
 
 std::optional<TPowerAction> ActionVerb(const std::string& AWord) {
@@ -64,19 +75,25 @@ enum TCtlOptionId : int {
   oiConfirmPattern,
   oiPowerman,
   oiLog,
+  oiIPv4,
+  oiIPv6,
   oiHelp,
   oiVersion,
 };
 
 constexpr PlugboardCli::TOption cTable[] = {
     {oiHost, "host", 0, true, "HOST[:PORT][,HOST[:PORT]...]",
-     "The switches (required); port 1234 unless given. Several switches are served in parallel, one connection "
-     "each; one failing switch does not stop the others.", ""},
+     "The switches (required): a name, an IPv4 address, or an IPv6 address, in brackets when a port follows "
+     "([2001:db8::21]:1234) and bare or in brackets without one; port 1234 unless given. Every address of a name "
+     "is tried, the next one 250 ms after the last unless it has connected, within --timeout. Several switches "
+     "are served in parallel, one connection each; one failing switch does not stop the others.", ""},
     {oiUser, "user", 0, true, "USER", "User name for the login line (required).", ""},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "The password is the first line of FILE, its line end removed. A file others may read is warned of.", ""},
-    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect and of each write; 0 = none.",
+    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect (all of a name's addresses together) and of each write; 0 = none.",
      PlugboardSession::cTimeoutSeconds},
+    {oiIPv4, "ipv4", '4', false, "", "Connect over IPv4 only: a name's IPv4 addresses; an IPv6 address is refused.", ""},
+    {oiIPv6, "ipv6", '6', false, "", "Connect over IPv6 only: a name's IPv6 addresses; an IPv4 address is refused.", ""},
     {oiSettle, "settle", 0, true, "MS",
      "Quiet time awaited after the last line before closing; it ends at the latest 3 s after the last line "
      "(or --timeout when smaller and not 0), which is no failure.", PlugboardSession::cSettleMillis},
@@ -97,7 +114,8 @@ constexpr PlugboardCli::TOption cTable[] = {
      "'^Port [1-4] (ON|OFF)$'.", ""},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
     {oiLog, "log", 0, true, "FILE",
-     "In powerman mode: append the switch's text and the diagnostics to FILE; without it they go nowhere.", ""},
+     "In powerman mode: append the switch's text, each address tried and the diagnostics to FILE; without it they "
+     "go nowhere.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
@@ -187,6 +205,13 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
     if (option.fId == oiHelp) options.fHelp = true;
     if (option.fId == oiVersion) options.fVersion = true;
+    if (option.fId == oiIPv4 || option.fId == oiIPv6) {
+      const TAddressFamily family = option.fId == oiIPv4 ? TAddressFamily::afIPv4 : TAddressFamily::afIPv6;
+      if (options.fFamily != TAddressFamily::afEither && options.fFamily != family) {
+        return fail("-4 (--ipv4) and -6 (--ipv6) exclude each other: give one");
+      }
+      options.fFamily = family;
+    }
     const std::string error = TakeValue(option.fId, option.fSpelling, option.fValue.value_or(""), options);
     if (!error.empty()) return fail(error);
   }
@@ -205,6 +230,7 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   }
   if (options.fHelp || options.fVersion) return result;
   if (options.fHosts.empty()) return fail("--host is required");
+  if (std::string fault = FamilyFault(options.fHosts, options.fFamily); !fault.empty()) return fail(std::move(fault));
   if (!options.fUser) return fail("--user is required");
   if (options.fPowerman) {
     if (options.fHosts.size() != 1) return fail("--powerman serves one switch: give one --host");

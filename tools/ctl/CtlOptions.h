@@ -18,6 +18,7 @@ namespace PlugboardCtl {
 
 inline constexpr const char* cProgram = "plugboard-ctl";
 using PlugboardSession::cSwitchPort;
+using PlugboardSession::TAddressFamily;
 using PlugboardSession::THost;
 using PlugboardSession::TPowerAction;
 using PlugboardSession::TPowerCommand;
@@ -28,6 +29,7 @@ using PlugboardSession::TStep;
 /// if it had been given, so the table is the one place defaults live.
 struct TCtlOptions {
   std::vector<THost> fHosts;
+  TAddressFamily fFamily = TAddressFamily::afEither;  // -4, -6
   std::optional<std::string> fUser;
   std::optional<std::string> fPasswordFile;
   std::optional<std::string> fLogFile;
@@ -72,8 +74,14 @@ std::span<const PlugboardCli::TOption> CtlOptionTable();
 /// between or after the actions; long options by their whole names only.
 TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
-/// Splits "HOST[:PORT],HOST[:PORT]..."; false with a message on a bad item.
+/// Splits "HOST[:PORT],HOST[:PORT]..." and reads each item as a host text
+/// (PlugboardCli::ParseHostText: "[2001:db8::1]:1234", "::1", "sw1:2323");
+/// false with a message naming a bad item.
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError);
+
+/// Why AHosts cannot be reached over AFamily alone: an address literal of the
+/// other family; "" when they can (names always can, as far as the command line knows).
+std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily);
 
 /// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.
 std::optional<TPowerAction> ActionVerb(const std::string& AWord);

@@ -43,6 +43,8 @@ void TLogOutput::Note(const THost& AHost, const std::string& AText) { WriteAll(f
 
 void TLogOutput::Problem(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 
+void TLogOutput::ConnectNote(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
+
 void TLogOutput::ProgramNote(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
 
 TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs, int AStaggerMs) {

@@ -27,6 +27,8 @@ class TLogOutput final : public TSessionOutput {
   void Line(const THost& AHost, std::string_view ALine) override;
   void Note(const THost& AHost, const std::string& AText) override;
   void Problem(const THost& AHost, const std::string& AText) override;
+  /// Each address tried, and how it went: the log tells which one failed how.
+  void ConnectNote(const THost& AHost, const std::string& AText) override;
   /// The program's own line: "plugboard-ctl: TEXT".
   void ProgramNote(const std::string& AText);
 

@@ -42,6 +42,7 @@ TSessionSettings Settings(const TCtlOptions& AOptions) {
   settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
   settings.fRefusal = AOptions.fRefusal;
   settings.fConfirm = AOptions.fConfirm;
+  settings.fFamily = AOptions.fFamily;
   return settings;
 }
 

@@ -48,6 +48,7 @@ const char* ContentType(TContent AContent) {
     case TContent::ctTimeLimit: return "second";
     case TContent::ctBoolean: return "boolean";
     case TContent::ctString:
+    case TContent::ctHost:
     case TContent::ctPattern:
     case TContent::ctOutlets: return "string";
   }

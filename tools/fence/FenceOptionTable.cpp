@@ -34,9 +34,16 @@ PlugboardCli::TOption CommandLineRow(const TFenceOption& AOption) {
 std::span<const TFenceOption> FenceOptions() {
   static const TFenceOption options[] = {
       {oiAction, "action", "", 'o', "action", "[action]", ctString, "reboot", true, ActionHelp()},
-      {oiIp, "ip", "ipaddr", 'a', "ip", "[ip]", ctString, "", true, "IP address or host name of the switch."},
+      {oiIp, "ip", "ipaddr", 'a', "ip", "[ip]", ctHost, "", true,
+       "IP address (IPv4, or IPv6 without brackets such as 2001:db8::21) or host name of the switch. Every address "
+       "of a name is tried, the next one 250 ms after the last unless it has connected, within login_timeout."},
       {oiIpport, "ipport", "", 'u', "ipport", "[port]", ctPort, "1234", false,
        "TCP port of the switch's Telnet service."},
+      // The library's names, flags and words.
+      {oiInet4Only, "inet4_only", "", '4', "inet4-only", "", ctBoolean, "", false,
+       "Forces agent to use IPv4 addresses only"},
+      {oiInet6Only, "inet6_only", "", '6', "inet6-only", "", ctBoolean, "", false,
+       "Forces agent to use IPv6 addresses only"},
       {oiUsername, "username", "login", 'l', "username", "[name]", ctString, "", true,
        "User name of the login line."},
       {oiPassword, "password", "passwd", 'p', "password", "[password]", ctString, "", false,

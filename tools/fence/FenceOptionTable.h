@@ -19,6 +19,8 @@ enum TOptionId : int {
   oiAction = 1,
   oiIp,
   oiIpport,
+  oiInet4Only,
+  oiInet6Only,
   oiUsername,
   oiPassword,
   oiPasswordScript,
@@ -41,6 +43,7 @@ enum TOptionId : int {
 /// the library's type for it.
 enum class TContent {
   ctString,     // any text (metadata: string)
+  ctHost,       // a name, an IPv4 address or an IPv6 address (bare or in brackets), no port (string)
   ctPort,       // a TCP port, 1 to 65535 (integer)
   ctSeconds,    // a time in seconds, 0 or more (second)
   ctTimeLimit,  // a time in seconds above 0: a limit of 0 would be none (second)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "HostText.h"
 #include "LoginLine.h"
 #include "NumberText.h"
 #include "Outlets.h"
@@ -45,6 +46,13 @@ std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFe
       if (!PlugboardSession::TReplyPattern::Compile(AText, ARequest.fPatterns[AOption.fId], error)) {
         return "pattern: " + error;
       }
+      return "";
+    }
+    case TContent::ctHost: {
+      PlugboardCli::THostText host;
+      std::string error;
+      if (!PlugboardCli::ParseHostText(AText, PlugboardCli::prNone, host, error)) return "host name or address: " + error;
+      ARequest.fHost.fAddress = host.fHost;
       return "";
     }
     case TContent::ctOutlets:
@@ -134,12 +142,35 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
     // The fencer's validate-all gives the node's name as the plug (port=node1):
     // only an action that switches reads it as outlets.
     if (option.fContent == TContent::ctOutlets && (!action->fPower || text->empty())) continue;
+    // An empty address is missing, which is said above.
+    if (option.fContent == TContent::ctHost && text->empty()) continue;
     if (const std::string what = TakeValue(option, *text, request); !what.empty()) {
       check.fErrors.push_back("Failed: The value you have entered for --" + std::string(option.fLong) +
                               " is not a valid " + what);
     }
   }
-  request.fHost.fLabel = request.fHost.fAddress + ":" + std::to_string(request.fHost.fPort);
+  request.fHost.fLabel = PlugboardCli::HostPortText(request.fHost.fAddress, request.fHost.fPort);
+
+  // The library lets inet6_only win when both are set; which one was meant is unknown, so neither wins here.
+  const bool inet4 = IsSet(AInput, oiInet4Only);
+  const bool inet6 = IsSet(AInput, oiInet6Only);
+  using PlugboardSession::TAddressFamily;
+  if (inet4 && inet6) {
+    check.fErrors.push_back("Failed: inet4_only and inet6_only exclude each other: give one");
+  } else if (inet4 || inet6) {
+    request.fFamily = inet4 ? TAddressFamily::afIPv4 : TAddressFamily::afIPv6;
+    // An address of the other family could never be reached.
+    PlugboardCli::THostText host;
+    std::string error;
+    if (!request.fHost.fAddress.empty() &&
+        PlugboardCli::ParseHostText(request.fHost.fAddress, PlugboardCli::prNone, host, error)) {
+      if (inet4 && host.fKind == PlugboardCli::hkIPv6) {
+        check.fErrors.push_back("Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only");
+      } else if (inet6 && host.fKind == PlugboardCli::hkIPv4) {
+        check.fErrors.push_back("Failed: ip is an IPv4 address, but inet6_only allows IPv6 addresses only");
+      }
+    }
+  }
   return check;
 }
 

@@ -19,7 +19,9 @@ struct TFenceRequest {
   std::optional<TFenceAction> fAction;  // none for an action the agent does not know
   bool fHelp = false;
   bool fVersion = false;
+  /// The address without brackets; its label "HOST:PORT" as written ("[2001:db8::1]:1234").
   PlugboardSession::THost fHost;
+  PlugboardSession::TAddressFamily fFamily = PlugboardSession::TAddressFamily::afEither;  // inet4_only, inet6_only
   std::string fUser;
   std::optional<std::string> fPassword;
   std::optional<std::string> fPasswordScript;

@@ -26,6 +26,8 @@ class TLogSessionOutput final : public TSessionOutput {
   void Note(const THost&, const std::string& AText) override { fLog.Info(AText); }
   void Problem(const THost&, const std::string&) override {}
   void Sent(const THost&, std::string_view ALine) override { fLog.Info("Sent: " + std::string(ALine)); }
+  // Which address failed how; the last one's failure is reported as the action's.
+  void ConnectNote(const THost&, const std::string& AText) override { fLog.Debug(AText); }
 
  private:
   TFenceLog& fLog;
@@ -57,6 +59,7 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
   settings.fSettleLimitMs = ARequest.Ms(oiShellTimeout);
   settings.fRefusal = ARequest.Pattern(oiRefusalPattern);
   settings.fConfirm = ARequest.Pattern(oiConfirmPattern);
+  settings.fFamily = ARequest.fFamily;
   ALog.Info("Connecting to " + ARequest.fHost.fLabel);
   TLogSessionOutput output(ALog);
   const TSessionResult result = RunSession(ARequest.fHost, settings, steps, output);
