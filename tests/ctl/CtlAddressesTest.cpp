@@ -59,9 +59,6 @@ class CtlAddresses : public CtlProcess {
   std::string At(const std::string& AAddress) const { return fListening > 1 ? AAddress : ""; }
   std::vector<std::string> Sent(const std::string& AAddress) { return fSwitch.Commands(At(AAddress)); }
 
-  /// The names of AHostsText for this thread and the programs it starts.
-  void Names(const std::string& AHostsText) { fHosts.emplace(AHostsText); }
-
   /// plugboard-ctl on AHost: its login and "on 1", with AMore.
   TToolRun Switch(const std::string& AHost, const std::vector<std::string>& AMore = {}) {
     std::vector<std::string> args{"--host", AHost, "--user", "admin", "--password-file", PasswordFile(), "--settle", "100"};
@@ -82,6 +79,7 @@ class CtlAddresses : public CtlProcess {
     return run;
   }
 
+  /// The test's own /etc/hosts while it lives (PLUGBOARD_USE_PRIVATE_HOSTS).
   std::optional<TPrivateHosts> fHosts;
   std::size_t fListening = 0;
 };
@@ -147,7 +145,7 @@ TEST_F(CtlAddresses, PowermanModeReachesAnIPv6Literal) {
 
 TEST_F(CtlAddresses, ANameWithOnlyAnIPv6Address) {
   Listen({cSix});
-  Names("::1 six.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, "::1 six.test\n");
   fSwitch.Mark();
   const TToolRun run = Switch("six.test");
   EXPECT_EQ(run.fCode, 0) << run.fErr;
@@ -164,7 +162,7 @@ TEST_F(CtlAddresses, ANameWithOnlyAnIPv6Address) {
 // The first address refuses: the second serves, on the command line without a
 // word about the first, and powerman mode's log says how the first failed.
 TEST_F(CtlAddresses, AFirstAddressThatRefusesHandsOverToTheSecond) {
-  Names(std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
   const std::vector<std::string> order = ResolverOrder("two.test", AF_UNSPEC);
   ASSERT_EQ(order.size(), 2u);
   Listen({order[1]});
@@ -188,7 +186,7 @@ TEST_F(CtlAddresses, AFirstAddressThatRefusesHandsOverToTheSecond) {
 // A first address that never answers holds the connect for its head start
 // (250 ms), not for the time limit (20 s here).
 TEST_F(CtlAddresses, AFirstAddressThatNeverAnswersGetsOnlyItsHeadStart) {
-  Names(std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
   const std::vector<std::string> order = ResolverOrder("two.test", AF_UNSPEC);
   ASSERT_EQ(order.size(), 2u);
   const TSilentListener silent(order[0].c_str(), 1234);
@@ -209,7 +207,7 @@ TEST_F(CtlAddresses, AFirstAddressThatNeverAnswersGetsOnlyItsHeadStart) {
 // family only, the other option fails to reach it, and says so as the last
 // address tried failed.
 TEST_F(CtlAddresses, FourAndSixChooseTheFamily) {
-  Names(std::string(cFourA) + " dual.test\n::1 dual.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourA) + " dual.test\n::1 dual.test\n");
   struct TRow {
     const char* fListen;
     std::vector<std::string> fOption;

@@ -59,7 +59,6 @@ class FenceAddresses : public testing::Test {
     ASSERT_EQ(fSwitch.Start(args, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}), "");
   }
 
-  void Names(const std::string& AHostsText) { fHosts.emplace(AHostsText); }
 
   static std::string DebugFile() {
     return testing::TempDir() + "fence-addresses-" + std::to_string(::getpid()) + ".log";
@@ -74,6 +73,7 @@ class FenceAddresses : public testing::Test {
     return RunTool({FENCE_PATH}, {}, input);
   }
 
+  /// The test's own /etc/hosts while it lives (PLUGBOARD_USE_PRIVATE_HOSTS).
   std::optional<TPrivateHosts> fHosts;
   TSimulatedSwitch fSwitch;
 };
@@ -108,7 +108,7 @@ TEST_F(FenceAddresses, AnIPv6LiteralOnStandardInputAndTheCommandLine) {
 
 TEST_F(FenceAddresses, ANameWithOnlyAnIPv6Address) {
   Listen({cSix});
-  Names("::1 six.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, "::1 six.test\n");
   const TToolRun run = Fence("six.test", {"action=monitor"});
   EXPECT_EQ(run.fCode, 0) << run.fErr;
   ASSERT_TRUE(fSwitch.WaitForCloses(1));
@@ -117,7 +117,7 @@ TEST_F(FenceAddresses, ANameWithOnlyAnIPv6Address) {
 
 // The first address refuses: the second serves, and the debug log says how the first failed.
 TEST_F(FenceAddresses, AFirstAddressThatRefusesHandsOverToTheSecond) {
-  Names(std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
   const std::vector<std::string> order = ResolverOrder("two.test", AF_UNSPEC);
   ASSERT_EQ(order.size(), 2u);
   Listen({order[1] + ":" + cPort});
@@ -136,7 +136,7 @@ TEST_F(FenceAddresses, AFirstAddressThatRefusesHandsOverToTheSecond) {
 // A first address that never answers holds the connect for its head start
 // (250 ms), not for login_timeout (20 s here).
 TEST_F(FenceAddresses, AFirstAddressThatNeverAnswersGetsOnlyItsHeadStart) {
-  Names(std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourB) + " two.test\n" + cFourC + " two.test\n");
   const std::vector<std::string> order = ResolverOrder("two.test", AF_UNSPEC);
   ASSERT_EQ(order.size(), 2u);
   const TSilentListener silent(order[0].c_str(), 1280);
@@ -156,7 +156,7 @@ TEST_F(FenceAddresses, AFirstAddressThatNeverAnswersGetsOnlyItsHeadStart) {
 // both: with the switch on one family only, the other fails to reach it, with
 // the last address's failure as the reason.
 TEST_F(FenceAddresses, Inet4AndInet6OnlyChooseTheFamily) {
-  Names(std::string(cFourA) + " dual.test\n::1 dual.test\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, std::string(cFourA) + " dual.test\n::1 dual.test\n");
   const std::string four = std::string(cFourA) + ":" + cPort;
   struct TRow {
     std::string fListen;
