@@ -39,19 +39,8 @@ std::string Where(const std::string& AAddress, std::uint16_t APort) {
   return AAddress.find(':') != std::string::npos ? "[" + AAddress + "]:" + Port : AAddress + ":" + Port;
 }
 
-bool HasIPv6Loopback() {
-  const int Fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Fd < 0) return false;
-  sockaddr_in6 Addr{};
-  Addr.sin6_family = AF_INET6;
-  Addr.sin6_addr = in6addr_loopback;
-  const bool Bound = ::bind(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) == 0;
-  ::close(Fd);
-  return Bound;
-}
-
 #define SKIP_WITHOUT_IPV6_LOOPBACK() \
-  if (!HasIPv6Loopback()) GTEST_SKIP() << "::1 cannot be bound here (IPv6 is off)"
+  if (!IPv6LoopbackUsable()) GTEST_SKIP() << "::1 cannot be bound here (IPv6 is off)"
 
 // Sockets of this network namespace waiting for an answer to their SYN
 // (SYN_SENT) to AAddress:APort (IPv4), from /proc/net/tcp.
