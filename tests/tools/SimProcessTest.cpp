@@ -5,12 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "ProcessTable.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
 
@@ -185,9 +185,7 @@ TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
   close(fd);
   fSim.Launch({"--listen", "127.0.0.26", "--password-file", path});
   ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.26:1234")) << fSim.Errors();
-  std::ifstream cmdline("/proc/" + std::to_string(fSim.Pid()) + "/cmdline");
-  const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(arguments.find(cPassword), std::string::npos);
+  EXPECT_EQ(TestSupport::CommandLine(fSim.Pid()).find(cPassword), std::string::npos);
 
   TTestClient client;
   ASSERT_TRUE(client.Connect("127.0.0.26"));
