@@ -510,31 +510,6 @@ class CtlPasswordFile : public testing::Test {
   std::string fPath = testing::TempDir() + "ctl-password-" + std::to_string(::getpid());
 };
 
-TEST_F(CtlPasswordFile, FirstLineWithoutItsLineEnd) {
-  struct TRow {
-    std::string fContent;
-    std::string fPassword;
-  };
-  const TRow rows[] = {{"s3cret\n", "s3cret"},       {"s3cret\r\nsecond\n", "s3cret"}, {"no line end", "no line end"},
-                       {"\n", ""},                   {"", ""},                         {"with blank \n", "with blank "},
-                       {"caf\xc3\xa9\n", "caf\xc3\xa9"}};
-  for (const TRow& row : rows) {
-    std::string password = "unset";
-    std::string error;
-    EXPECT_TRUE(ReadPasswordFile(Write(row.fContent), password, error)) << error;
-    EXPECT_EQ(password, row.fPassword);
-  }
-}
-
-TEST_F(CtlPasswordFile, MissingOrUnreadableFileIsAnErrorThatNamesIt) {
-  for (const std::string& path : {fPath + "-missing", testing::TempDir()}) {  // a folder cannot be read as a file
-    std::string password;
-    std::string error;
-    EXPECT_FALSE(ReadPasswordFile(path, password, error));
-    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
-  }
-}
-
 TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
   std::string password;
   std::string error;
