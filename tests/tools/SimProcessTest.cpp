@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "OptionTable.h"
 #include "ProcessTable.h"
+#include "SimOptions.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
 
@@ -276,6 +278,9 @@ TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   help.Launch({"--help"});
   EXPECT_EQ(help.WaitExit(), 0);
   EXPECT_NE(help.Log().find("Usage: plugboard-switchsim"), std::string::npos);
+  // The option list is the table's own rendering, whole.
+  EXPECT_NE(help.Log().find(PlugboardCli::HelpOptionList(SwitchSim::SimOptionTable(), 30, 79)), std::string::npos)
+      << help.Log();
 }
 
 }  // namespace
