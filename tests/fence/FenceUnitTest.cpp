@@ -29,6 +29,7 @@
 #include "Patience.h"
 #include "ProcessTable.h"
 #include "SessionDefaults.h"
+#include "ToolRun.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
+#include "ToolRun.h"
 
 namespace TestSupport {
 
