@@ -305,12 +305,6 @@ bool IPv6LoopbackUsable() {
   return Bound;
 }
 
-std::string Octets(std::initializer_list<int> AValues) {
-  std::string S;
-  for (int V : AValues) S.push_back(static_cast<char>(V));
-  return S;
-}
-
 std::string Hex(const std::string& AOctets) {
   std::string Text;
   char Pair[4];
