@@ -57,13 +57,9 @@ constexpr PlugboardCli::TOption cTable[] = {
 // A word the parser could not read, in the simulator's words.
 std::string UsageError(const PlugboardCli::TParseFault& AFault) {
   using enum PlugboardCli::TParseFaultKind;
-  switch (AFault.fKind) {
-    case pfNeedsValue: return AFault.fSpelling + " needs a value";
-    case pfTakesNoValue: return AFault.fSpelling + " takes no value";
-    case pfUnknown:
-    case pfUnknownOrAmbiguous: break;
-  }
-  return "unknown option '" + AFault.fSpelling + "' (try --help)";
+  const std::string text = PlugboardCli::FaultText(AFault, PlugboardCli::TFaultWords::fwBare);
+  // A value's fault names its option; an unknown word points to the help.
+  return AFault.fKind == pfNeedsValue || AFault.fKind == pfTakesNoValue ? text : text + " (try --help)";
 }
 
 bool Before(const PlugboardCli::TWhere& A, const PlugboardCli::TWhere& B) {
