@@ -1,26 +1,16 @@
 // A password file's first line, as plugboard-ctl and plugboard-switchsim read it.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "FileText.h"
 #include "PasswordFile.h"
 
 namespace PlugboardCli {
 namespace {
 
-class PasswordFile : public testing::Test {
- protected:
-  std::string Write(const std::string& AContent) {
-    std::ofstream(fPath, std::ios::binary) << AContent;
-    return fPath;
-  }
-  void TearDown() override { std::remove(fPath.c_str()); }
-  std::string fPath = testing::TempDir() + "cli-password-" + std::to_string(::getpid());
-};
+class PasswordFile : public TestSupport::TScratchFileTest {};
 
 TEST_F(PasswordFile, FirstLineWithoutItsLineEnd) {
   struct TRow {

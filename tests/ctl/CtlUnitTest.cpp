@@ -8,9 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
+#include "FileText.h"
 #include "LoopbackPeer.h"
 #include "ManPage.h"
 #include "SwitchSession.h"
@@ -494,15 +493,7 @@ TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
   }
 }
 
-class CtlPasswordFile : public testing::Test {
- protected:
-  std::string Write(const std::string& AContent) {
-    std::ofstream(fPath, std::ios::binary) << AContent;
-    return fPath;
-  }
-  void TearDown() override { std::remove(fPath.c_str()); }
-  std::string fPath = testing::TempDir() + "ctl-password-" + std::to_string(::getpid());
-};
+class CtlPasswordFile : public TestSupport::TScratchFileTest {};
 
 TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
   std::string password;
