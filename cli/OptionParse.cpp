@@ -140,13 +140,14 @@ TParsedArguments ParseArguments(std::span<const TOption> ATable, const std::vect
   return std::move(reader.fResult);
 }
 
-std::string FaultText(const TParseFault& AFault) {
+std::string FaultText(const TParseFault& AFault, TFaultWords AWords) {
   const std::string quoted = "'" + AFault.fSpelling + "'";
+  const std::string option = AWords == TFaultWords::fwBare ? AFault.fSpelling : "option " + quoted;
   switch (AFault.fKind) {
     case TParseFaultKind::pfUnknown: return "unknown option " + quoted;
     case TParseFaultKind::pfUnknownOrAmbiguous: return "unknown or ambiguous option " + quoted;
-    case TParseFaultKind::pfNeedsValue: return "option " + quoted + " needs a value";
-    case TParseFaultKind::pfTakesNoValue: return "option " + quoted + " takes no value";
+    case TParseFaultKind::pfNeedsValue: return option + " needs a value";
+    case TParseFaultKind::pfTakesNoValue: return option + " takes no value";
   }
   return "unknown option " + quoted;
 }

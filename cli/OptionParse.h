@@ -72,8 +72,14 @@ TParsedArguments ParseArguments(std::span<const TOption> ATable, const std::vect
                                 TOperands AOperands = TOperands::opAnywhere,
                                 TLongNames ANames = TLongNames::lnPrefixes);
 
+/// How a fault is worded.
+enum class TFaultWords {
+  fwOption,  // "option '-o' needs a value", "option '--verbose' takes no value"
+  fwBare,    // "-o needs a value", "--verbose takes no value", as the tools' own messages say it
+};
+
 /// The fault in plain words: "unknown option '-x'", "unknown or ambiguous
-/// option '--nope'", "option '-o' needs a value", "option '--verbose' takes no value".
-std::string FaultText(const TParseFault& AFault);
+/// option '--nope'", and a value's fault worded as AWords says.
+std::string FaultText(const TParseFault& AFault, TFaultWords AWords = TFaultWords::fwOption);
 
 }  // namespace PlugboardCli

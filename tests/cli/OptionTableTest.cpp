@@ -128,6 +128,22 @@ TEST(ParsePositions, EachOptionAndValueSaysWhereItStood) {
   EXPECT_EQ(fault->fAt, (TWhere{2, 2}));
 }
 
+// The tools' own messages name the option bare; the unknown ones are worded alike either way.
+TEST(ParseFaults, InBareWords) {
+  using PlugboardCli::TFaultWords;
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"-o"}, "-o needs a value"},
+      {{"--action"}, "--action needs a value"},
+      {{"--verbose=1"}, "--verbose takes no value"},
+      {{"-x"}, "unknown option '-x'"},
+  };
+  for (const auto& [args, text] : rows) {
+    const auto fault = PlugboardCli::ParseArguments(cTable, args).fFault;
+    ASSERT_TRUE(fault) << text;
+    EXPECT_EQ(PlugboardCli::FaultText(*fault, TFaultWords::fwBare), text);
+  }
+}
+
 TEST(ParseEnvironment, PosixlyCorrectDoesNotStopAtTheFirstOperand) {
   ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
   const auto parsed = PlugboardCli::ParseArguments(cTable, {"on", "2", "-v"});

@@ -294,9 +294,9 @@ TEST_F(CtlProcess, LoginLineFirstThoughTheSwitchNegotiatesAtOnce) {
     EXPECT_EQ(run.fCode, 0) << run.fErr;
   }
   ASSERT_TRUE(fSwitch.WaitForEnds(5));
-  for (const std::string& line : LinesWith(fSwitch.NewLog(), " connected from ")) {
-    const std::string id = line.substr(line.find(" #"), line.find(" connected") - line.find(" #")) + " ";
-    const std::vector<std::string> events = LinesWith(fSwitch.NewLog(), id);
+  const TSimConnections connections = fSwitch.Events(cSwitchB);
+  EXPECT_EQ(connections.size(), 5u);
+  for (const std::vector<std::string>& events : connections) {
     ASSERT_GE(events.size(), 3u);
     EXPECT_NE(events[1].find("command: login admin ***"), std::string::npos) << events[1];
   }

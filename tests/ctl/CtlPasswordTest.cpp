@@ -3,6 +3,7 @@
 // it appears in the login line and nowhere else.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "CtlProcess.h"
+#include "ProcessTable.h"
 
 namespace {
 
@@ -132,21 +135,37 @@ TEST_F(CtlPrompt, CtrlDAtThePromptIsNoPasswordGiven) {
 // The password goes into the login line and nowhere else: not into the
 // arguments (no option takes it), the output, or what the switch logs.
 TEST_F(CtlProcess, ThePasswordAppearsOnlyInTheLoginLine) {
+  // Its password file is a FIFO: plugboard-ctl waits in its open() until the
+  // test has read its arguments and writes the password in.
+  const std::string fifo = PasswordFile() + ".fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   TChildProcess ctl;
   ctl.SetInput("");
-  ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", cSwitchA, "--user", "admin", "--password-file", PasswordFile(), "--settle",
-                         "1500", "on", "3"},
+  ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", cSwitchA, "--user", "admin", "--password-file", fifo, "on", "3"},
                         {"PLUGBOARD_PASSWORD"}));
-  ASSERT_TRUE(WaitUntil([&] { return LinesWith(fSwitch.NewLog(), "login accepted").size() == 1; })) << fSwitch.NewLog();
   std::string cmdline;
-  std::ifstream proc("/proc/" + std::to_string(ctl.Pid()) + "/cmdline", std::ios::binary);
-  std::getline(proc, cmdline, '\x01');
-  EXPECT_NE(cmdline.find("--password-file"), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] {
+    cmdline = CommandLine(ctl.Pid());
+    return cmdline.find("--password-file") != std::string::npos;
+  })) << cmdline;
   EXPECT_EQ(cmdline.find(cPassword), std::string::npos);
-  EXPECT_EQ(ctl.WaitExit(), 0);
+  // A FIFO opens for writing without waiting once its reader has opened it.
+  int writer = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return writer >= 0 || !ctl.Running();
+  }));
+  ASSERT_GE(writer, 0) << "plugboard-ctl ended before it read its password file: " << ctl.Errors();
+  const std::string line = std::string(cPassword) + "\n";
+  EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(writer);
+  EXPECT_EQ(ctl.WaitExit(), 0) << ctl.Errors();
+  std::remove(fifo.c_str());
   EXPECT_EQ(ctl.Output().find(cPassword), std::string::npos);
   EXPECT_EQ(ctl.Errors().find(cPassword), std::string::npos);
   ASSERT_TRUE(fSwitch.WaitForEnds(1));
+  EXPECT_EQ(LinesWith(fSwitch.NewLog(), "login accepted").size(), 1u) << fSwitch.NewLog();
   EXPECT_EQ(fSwitch.NewLog().find(cPassword), std::string::npos);
 
   // From the environment the same: the switch takes the login, nobody sees it.

@@ -8,9 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,7 +21,9 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
+#include "FileText.h"
 #include "LoopbackPeer.h"
+#include "ManPage.h"
 #include "SwitchSession.h"
 #include "Patience.h"
 
@@ -388,27 +388,20 @@ TEST(CtlCommandLine, TheSettleEndsAtTheLatestThreeSecondsOrTheTimeout) {
 // The man page is made from the table at build time: the built page holds
 // each option of the table, the usage lines and the default refusal pattern.
 TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
-  std::string page;
-  const int code = TestSupport::RunProgram({"/bin/gzip", "-dc", CTL_MANPAGE}, &page);
-  if (code != 0 && ::access(CTL_MANPAGE, R_OK) != 0) GTEST_SKIP() << "the man page was not built (no scdoc)";
-  ASSERT_EQ(code, 0);
-  EXPECT_EQ(page.find("{{"), std::string::npos) << "a part was not filled in";
-  // An option in bold is "\fB--host\fR"; a backslash is doubled.
-  const auto troff = [](std::string_view AText) {
-    std::string out;
-    for (const char c : AText) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return out;
-  };
+  const std::optional<std::string> page = TestSupport::BuiltManPage(CTL_MANPAGE);
+  if (!page) GTEST_SKIP() << "the man page was not built (no scdoc)";
+  EXPECT_EQ(page->find("{{"), std::string::npos) << "a part was not filled in";
   for (const PlugboardCli::TOption& row : CtlOptionTable()) {
-    EXPECT_NE(page.find("\\fB--" + std::string(row.fLong) + "\\fR"), std::string::npos) << row.fLong;
+    EXPECT_NE(page->find(TestSupport::TroffBold("--" + std::string(row.fLong))), std::string::npos) << row.fLong;
   }
   // Each usage line's first option after the program's name.
   for (const std::string& line : UsageLines()) {
     const std::size_t start = line.find(" --") + 1;
     const std::string option = line.substr(start, line.find(' ', start) - start);
-    EXPECT_NE(page.find("\\fBplugboard-ctl\\fR \\fB" + option + "\\fR"), std::string::npos) << line;
+    EXPECT_NE(page->find(TestSupport::TroffBold("plugboard-ctl") + " " + TestSupport::TroffBold(option)), std::string::npos)
+        << line;
   }
-  EXPECT_NE(page.find(troff(PlugboardSession::cRefusalPattern)), std::string::npos);
+  EXPECT_NE(page->find(TestSupport::TroffText(PlugboardSession::cRefusalPattern)), std::string::npos);
 }
 
 // Each way a session ends, as plugboard-ctl's exit code.
@@ -500,40 +493,7 @@ TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
   }
 }
 
-class CtlPasswordFile : public testing::Test {
- protected:
-  std::string Write(const std::string& AContent) {
-    std::ofstream(fPath, std::ios::binary) << AContent;
-    return fPath;
-  }
-  void TearDown() override { std::remove(fPath.c_str()); }
-  std::string fPath = testing::TempDir() + "ctl-password-" + std::to_string(::getpid());
-};
-
-TEST_F(CtlPasswordFile, FirstLineWithoutItsLineEnd) {
-  struct TRow {
-    std::string fContent;
-    std::string fPassword;
-  };
-  const TRow rows[] = {{"s3cret\n", "s3cret"},       {"s3cret\r\nsecond\n", "s3cret"}, {"no line end", "no line end"},
-                       {"\n", ""},                   {"", ""},                         {"with blank \n", "with blank "},
-                       {"caf\xc3\xa9\n", "caf\xc3\xa9"}};
-  for (const TRow& row : rows) {
-    std::string password = "unset";
-    std::string error;
-    EXPECT_TRUE(ReadPasswordFile(Write(row.fContent), password, error)) << error;
-    EXPECT_EQ(password, row.fPassword);
-  }
-}
-
-TEST_F(CtlPasswordFile, MissingOrUnreadableFileIsAnErrorThatNamesIt) {
-  for (const std::string& path : {fPath + "-missing", testing::TempDir()}) {  // a folder cannot be read as a file
-    std::string password;
-    std::string error;
-    EXPECT_FALSE(ReadPasswordFile(path, password, error));
-    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
-  }
-}
+class CtlPasswordFile : public TestSupport::TScratchFileTest {};
 
 TEST_F(CtlPasswordFile, TheFileWinsOverTheEnvironment) {
   std::string password;

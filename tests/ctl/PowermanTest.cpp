@@ -18,6 +18,7 @@
 #include "LoopbackPeer.h"
 #include "PrivateNetns.h"
 #include "SimulatedSwitch.h"
+#include "ToolRun.h"
 
 namespace {
 

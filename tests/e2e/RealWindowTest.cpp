@@ -12,6 +12,7 @@
 
 #include "ChildProcess.h"
 #include "SimulatedSwitch.h"
+#include "ToolRun.h"
 #include "XDisplay.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "PrivateSyslog.h"
 #include "ProcessTable.h"
 #include "SimulatedSwitch.h"
+#include "ToolRun.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FileText.h"
 #include "LoopbackPeer.h"
 #include "PrivateMountNs.h"
 #include "PrivateSyslog.h"
@@ -367,20 +367,15 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
                            std::to_string(cPatience.count()), "-D", debugFile}));
   std::string cmdline;
   ASSERT_TRUE(WaitUntil([&] {
-    std::ifstream file("/proc/" + std::to_string(agent.Pid()) + "/cmdline");
-    std::stringstream text;
-    text << file.rdbuf();
-    cmdline = text.str();
+    cmdline = CommandLine(agent.Pid());
     return cmdline.find("-vp") != std::string::npos && cmdline.find(cPassword) == std::string::npos;
   })) << cmdline;
   held.Release();
   EXPECT_EQ(agent.WaitExit(), 0) << agent.Errors();
-  std::ifstream file(debugFile);
-  std::stringstream debug;
-  debug << file.rdbuf();
+  const std::string debug = ReadFile(debugFile);
   std::remove(debugFile.c_str());
-  EXPECT_NE(debug.str().find("Sent: login admin ***"), std::string::npos) << debug.str();
-  for (const std::string& text : {agent.Output(), agent.Errors(), debug.str()}) {
+  EXPECT_NE(debug.find("Sent: login admin ***"), std::string::npos) << debug;
+  for (const std::string& text : {agent.Output(), agent.Errors(), debug}) {
     EXPECT_EQ(text.find(cPassword), std::string::npos) << text;
   }
   // A mistyped name on standard input is named, its value is not shown.
@@ -424,8 +419,8 @@ TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
   ASSERT_TRUE(agent.Start({FENCE_PATH}));
   pid_t script = 0;
   ASSERT_TRUE(WaitUntil([&] {
-    std::ifstream file(pidFile);
-    return static_cast<bool>(file >> script) && script > 0 && LiveMembers(script).size() >= 2;
+    script = std::atoi(ReadFile(pidFile).c_str());
+    return script > 0 && LiveMembers(script).size() >= 2;
   })) << "the script and its sleep were not seen";
   agent.Kill();  // as the fencer does at its time limit: SIGKILL, no warning
   EXPECT_TRUE(WaitUntil([&] { return LiveMembers(script).empty(); })) << "the password script's processes outlived the agent";

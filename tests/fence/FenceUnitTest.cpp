@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,7 +16,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ArgvPassword.h"
@@ -24,8 +24,12 @@
 #include "FenceInput.h"
 #include "FenceLog.h"
 #include "FenceRequest.h"
+#include "FileText.h"
 #include "PasswordScript.h"
+#include "Patience.h"
+#include "ProcessTable.h"
 #include "SessionDefaults.h"
+#include "ToolRun.h"
 
 namespace {
 
@@ -448,17 +452,29 @@ TEST(PasswordScript, StandardErrorIsKeptMaskedForTheDebugLog) {
 }
 
 TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {
-  const std::string marker = testing::TempDir() + "fence-script-" + std::to_string(::getpid());
+  const std::string stem = testing::TempDir() + "fence-script-" + std::to_string(::getpid());
+  const std::string marker = stem + ".late";
+  const std::string groupFile = stem + ".group";
   std::remove(marker.c_str());
+  std::remove(groupFile.c_str());
   const auto start = std::chrono::steady_clock::now();
-  // The child of the script would write the marker after the limit, unless killed with it.
-  const TScriptResult result = RunPasswordScript("(sleep 2; echo late > " + marker + ") & sleep 30", 300);
+  // The script's shell leads its own process group and says which; the child
+  // it starts would write the marker after the limit, unless killed with it.
+  const TScriptResult result =
+      RunPasswordScript("echo $$ > " + groupFile + "; (sleep 2; echo late > " + marker + ") & sleep 30", 300);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(result.fOk);
   EXPECT_EQ(result.fError, "Failed: The password script did not finish within 0.3 s (login_timeout)");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_NE(::access(marker.c_str(), F_OK), 0) << "the script's child outlived the time limit";
+  const auto markerWritten = [&] { return ::access(marker.c_str(), F_OK) == 0; };
+  // Without the group's number the shell was killed before it started anything.
+  if (const pid_t group = std::atoi(TestSupport::ReadFile(groupFile).c_str()); group > 0) {
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return TestSupport::LiveMembers(group).empty() || markerWritten(); }))
+        << "the script's processes still run";
+    EXPECT_EQ(TestSupport::LiveMembers(group), std::vector<pid_t>{}) << "the script's child outlived the time limit";
+  }
+  EXPECT_FALSE(markerWritten()) << "the script's child outlived the time limit";
   std::remove(marker.c_str());
+  std::remove(groupFile.c_str());
 }
 
 // --- one table: metadata, parser and man page -------------------------------

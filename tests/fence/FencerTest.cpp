@@ -30,6 +30,7 @@
 #include "PrivateNetns.h"
 #include "ProcessTable.h"
 #include "SimulatedSwitch.h"
+#include "ToolRun.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "FileText.h"
 #include "Patience.h"
 #include "PrivateMountNs.h"
+#include "ToolRun.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "FileText.h"
 #include "Patience.h"
+#include "ToolRun.h"
 
 TPrivateCorosync::TPrivateCorosync(std::string ABase) : fConfig(ABase + ".corosync.conf"), fLog(ABase + ".corosync.log") {}
 

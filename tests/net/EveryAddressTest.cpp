@@ -10,9 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "LoopbackPeer.h"
 #include "PrivateHosts.h"
 #include "PrivateNetns.h"
+#include "TcpTable.h"
 
 namespace {
 
@@ -47,17 +46,10 @@ std::string Where(const std::string& AAddress, std::uint16_t APort) {
 int SynSentTo(const std::string& AAddress, std::uint16_t APort) {
   in_addr Addr{};
   ::inet_pton(AF_INET, AAddress.c_str(), &Addr);
-  char Remote[16];
-  std::snprintf(Remote, sizeof Remote, "%08X:%04X", static_cast<unsigned>(Addr.s_addr), APort);
-  std::ifstream Table("/proc/net/tcp");
-  std::string Line;
-  std::getline(Table, Line);  // the heading
+  const std::string Remote = TestSupport::TcpTableEnd(Addr, APort);
   int Count = 0;
-  while (std::getline(Table, Line)) {
-    std::istringstream Fields(Line);
-    std::string Slot, Local, RemoteAddress, State;
-    Fields >> Slot >> Local >> RemoteAddress >> State;
-    if (RemoteAddress == Remote && State == "02") ++Count;
+  for (const TestSupport::TTcpEntry& Entry : TestSupport::TcpTable()) {
+    if (Entry.fRemote == Remote && Entry.Is(TestSupport::TTcpState::tsSynSent)) ++Count;
   }
   return Count;
 }

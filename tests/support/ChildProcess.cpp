@@ -157,15 +157,6 @@ void TChildProcess::Signal(int ASignal) {
   if (fPid > 0) ::kill(fPid, ASignal);
 }
 
-int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput, const std::vector<std::string>& AEnv,
-               std::chrono::milliseconds ATimeout) {
-  TChildProcess Child;
-  if (!Child.Start(AArgv, AEnv)) return -1;
-  const int Code = Child.WaitExit(ATimeout);
-  if (AOutput) *AOutput = Child.Output();
-  return Code;
-}
-
 bool FindInPath(const std::string& AName, std::string* AFound) {
   const char* Path = std::getenv("PATH");
   std::stringstream Folders(Path ? Path : "/usr/local/bin:/usr/bin:/bin");

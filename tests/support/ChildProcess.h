@@ -58,11 +58,6 @@ class TChildProcess {
   bool fHasInput = false;
 };
 
-/// Runs a short-lived program to its end and answers its exit code (-1 on a
-/// time-out or signal); its standard output goes to AOutput when given.
-int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput = nullptr,
-               const std::vector<std::string>& AEnv = {}, std::chrono::milliseconds ATimeout = cPatience);
-
 /// True when AName is an executable file in one of PATH's folders; its full path in AFound.
 bool FindInPath(const std::string& AName, std::string* AFound = nullptr);
 

@@ -1,5 +1,8 @@
 #include "FileText.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -11,5 +14,14 @@ std::string ReadFile(const std::string& APath) {
   text << file.rdbuf();
   return text.str();
 }
+
+TScratchFileTest::TScratchFileTest() : fPath(testing::TempDir() + "scratch-" + std::to_string(::getpid())) {}
+
+std::string TScratchFileTest::Write(const std::string& AContent) {
+  std::ofstream(fPath, std::ios::binary) << AContent;
+  return fPath;
+}
+
+void TScratchFileTest::TearDown() { std::remove(fPath.c_str()); }
 
 }  // namespace TestSupport

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
+
+#include "TcpTable.h"
 
 namespace TestSupport {
 
@@ -188,20 +188,11 @@ sockaddr_in OtherEnd(int AFd) {
 
 bool WaitUntilResetTaken(const sockaddr_in& AEnd, int AMs) {
   if (AEnd.sin_port == 0) return false;
-  // As /proc/net/tcp writes a local address: the address's 32 bits as one
-  // hexadecimal number, then the port.
-  char Local[16];
-  std::snprintf(Local, sizeof Local, "%08X:%04X", static_cast<unsigned>(AEnd.sin_addr.s_addr), ntohs(AEnd.sin_port));
+  const std::string Local = TcpTableEnd(AEnd.sin_addr, ntohs(AEnd.sin_port));
   const auto StillEstablished = [&] {
-    std::ifstream Table("/proc/net/tcp");
-    std::string Line;
-    std::getline(Table, Line);  // the heading
-    while (std::getline(Table, Line)) {
-      std::istringstream Fields(Line);
-      std::string Slot, LocalAddress, RemoteAddress, State;
-      Fields >> Slot >> LocalAddress >> RemoteAddress >> State;
-      // 01 established, 08 close-wait: a reset takes the socket out of both.
-      if (LocalAddress == Local && (State == "01" || State == "08")) return true;
+    for (const TTcpEntry& Entry : TcpTable()) {
+      // A reset takes the socket out of both.
+      if (Entry.fLocal == Local && (Entry.Is(TTcpState::tsEstablished) || Entry.Is(TTcpState::tsCloseWait))) return true;
     }
     return false;
   };
@@ -312,12 +303,6 @@ bool IPv6LoopbackUsable() {
   const bool Bound = ::bind(Fd, reinterpret_cast<const sockaddr*>(&Addr), sizeof Addr) == 0;
   ::close(Fd);
   return Bound;
-}
-
-std::string Octets(std::initializer_list<int> AValues) {
-  std::string S;
-  for (int V : AValues) S.push_back(static_cast<char>(V));
-  return S;
 }
 
 std::string Hex(const std::string& AOctets) {

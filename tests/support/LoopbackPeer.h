@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Patience.h"
+#include "TelnetOctets.h"  // Octets(), for what a peer sends and receives
 
 namespace TestSupport {
 
@@ -126,9 +127,6 @@ std::uint16_t ClosedPort();
 
 /// Whether ::1 can be bound here (IPv6 may be off in the kernel).
 bool IPv6LoopbackUsable();
-
-/// Octets as a string, for comparisons with what the peer received.
-std::string Octets(std::initializer_list<int> AValues);
 
 /// Octets as hexadecimal pairs ("70 6F 72 74"), for readable failures.
 std::string Hex(const std::string& AOctets);

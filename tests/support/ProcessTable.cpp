@@ -60,4 +60,6 @@ std::vector<pid_t> LiveMembers(pid_t AGroup) {
   return members;
 }
 
+std::string CommandLine(pid_t APid) { return ReadFile("/proc/" + std::to_string(APid) + "/cmdline"); }
+
 }  // namespace TestSupport

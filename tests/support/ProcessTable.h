@@ -1,7 +1,8 @@
 #pragma once
 // The processes of this PID namespace as /proc lists them, for tests that
-// prove what a program left running (or that something still runs). One
-// reading of /proc/PID/stat for all of them.
+// prove what a program left running (or that something still runs), and what
+// the process list shows of a process's arguments. One reading of
+// /proc/PID/stat for all of them.
 
 #include <sys/types.h>
 
@@ -27,5 +28,9 @@ bool ProcessRunning(pid_t APid);
 
 /// The processes of the process group AGroup that have not ended.
 std::vector<pid_t> LiveMembers(pid_t AGroup);
+
+/// The arguments of APid as the process list shows them (/proc/PID/cmdline):
+/// each word ended by a NUL; empty when there is no such process.
+std::string CommandLine(pid_t APid);
 
 }  // namespace TestSupport

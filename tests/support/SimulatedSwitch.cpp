@@ -42,20 +42,44 @@ std::vector<std::string> TSimulatedSwitch::TakeCommands() {
   return SimCommands(log);
 }
 
-TSimConnections TSimulatedSwitch::Connections(const std::string& AAddress) {
+TSimConnections TSimulatedSwitch::ByConnection(const std::string& AAddress) {
   const std::string marker = Marker(AAddress);
   std::map<std::string, std::vector<std::string>> byId;
   std::vector<std::string> order;
   for (const std::string& line : LinesWith(NewLog(), marker)) {
     const std::size_t hash = line.find(marker) + marker.size() - 1;
     const std::string id = line.substr(hash, line.find(' ', hash) - hash);
-    const std::vector<std::string> command = SimCommands(line);
-    if (command.empty()) continue;
     if (byId.count(id) == 0) order.push_back(id);
-    byId[id].push_back(command.front());
+    byId[id].push_back(line);
   }
   TSimConnections connections;
   for (const std::string& id : order) connections.push_back(byId[id]);
+  return connections;
+}
+
+TSimConnections TSimulatedSwitch::Connections(const std::string& AAddress) {
+  TSimConnections connections;
+  for (const std::vector<std::string>& lines : ByConnection(AAddress)) {
+    std::vector<std::string> commands;
+    for (const std::string& line : lines) {
+      const std::vector<std::string> command = SimCommands(line);
+      commands.insert(commands.end(), command.begin(), command.end());
+    }
+    if (!commands.empty()) connections.push_back(std::move(commands));
+  }
+  return connections;
+}
+
+TSimConnections TSimulatedSwitch::Events(const std::string& AAddress) {
+  const std::string marker = Marker(AAddress);
+  TSimConnections connections = ByConnection(AAddress);
+  for (std::vector<std::string>& lines : connections) {
+    for (std::string& line : lines) {
+      const std::size_t hash = line.find(marker) + marker.size() - 1;
+      const std::size_t blank = line.find(' ', hash);
+      line = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    }
+  }
   return connections;
 }
 

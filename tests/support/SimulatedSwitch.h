@@ -50,8 +50,13 @@ class TSimulatedSwitch {
   std::vector<std::string> Commands(const std::string& AAddress = "");
   /// Commands(), and a new mark after them.
   std::vector<std::string> TakeCommands();
-  /// The commands of the new log that the switch at AAddress was sent, per connection.
+  /// The commands of the new log that the switch at AAddress was sent, per
+  /// connection (those that were sent any).
   TSimConnections Connections(const std::string& AAddress);
+  /// What the new log says of the switch at AAddress, per connection: each
+  /// line from after the connection's number ("connected from 127.0.0.1:40000",
+  /// "command: login admin ***", "terminal type dumb", ...).
+  TSimConnections Events(const std::string& AAddress);
   /// The time stamp (ms since the epoch) of the new log's first line that
   /// holds AText, of the switch at AAddress when given; -1 when none does.
   long long Stamp(const std::string& AText, const std::string& AAddress = "");
@@ -68,6 +73,9 @@ class TSimulatedSwitch {
   static std::string Marker(const std::string& AAddress);
 
  private:
+  /// The new log's lines of the switch at AAddress, whole, per connection.
+  TSimConnections ByConnection(const std::string& AAddress);
+
   TChildProcess fProcess;
   std::size_t fMark = 0;
 };

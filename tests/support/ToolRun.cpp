@@ -23,4 +23,11 @@ TToolRun RunTool(const std::vector<std::string>& AArgv, const std::vector<std::s
   return run;
 }
 
+int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput, const std::vector<std::string>& AEnv,
+               std::chrono::milliseconds ATimeout) {
+  TToolRun run = RunTool(AArgv, AEnv, "", ATimeout);
+  if (AOutput != nullptr) *AOutput = std::move(run.fOut);
+  return run.fCode;
+}
+
 }  // namespace TestSupport

@@ -1,7 +1,8 @@
 #pragma once
-// One of our command-line tools run to its end, as a script runs it: its
-// standard input a given text (never the test's terminal), and what it wrote,
-// its exit code and how long it took kept for the test to compare.
+// A program run to its end, as a script runs it: its standard input a given
+// text (never the test's terminal), and what it wrote, its exit code and how
+// long it took kept for the test to compare. One way for our tools and for the
+// programs a test asks (gzip, xmllint, cibadmin, pm, ...).
 
 #include <chrono>
 #include <string>
@@ -23,5 +24,10 @@ struct TToolRun {
 /// A program that cannot be started fails the running test.
 TToolRun RunTool(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv = {},
                  const std::string& AInput = "", std::chrono::milliseconds ATimeout = cPatience);
+
+/// RunTool for a program a test only asks something: its exit code (-1 on a
+/// time-out or signal), and its standard output in AOutput when given.
+int RunProgram(const std::vector<std::string>& AArgv, std::string* AOutput = nullptr,
+               const std::vector<std::string>& AEnv = {}, std::chrono::milliseconds ATimeout = cPatience);
 
 }  // namespace TestSupport

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ManPage.h"
+#include "OptionTable.h"
+#include "SimDocs.h"
 #include "SimOptions.h"
 
 namespace SwitchSim {
@@ -115,6 +119,41 @@ TEST(Options, LoginTimeout) {
             std::string::npos);
 }
 
+// Read against the option table, the first fault in the order of the words
+// is the one told, in the simulator's own words.
+TEST(Options, UsageErrorsNameTheFirstFault) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    std::string fError;
+  };
+  const std::string badListen =
+      "--listen: host 'bad:': the port must be a number 1-65535 (want ADDR[:PORT], an IPv6 ADDR in brackets: [::1]:1234)";
+  const TRow rows[] = {
+      {{"--bogus"}, "unknown option '--bogus' (try --help)"},
+      {{"--bogus=1"}, "unknown option '--bogus' (try --help)"},
+      {{"--pass", "x"}, "unknown option '--pass' (try --help)"},  // whole names only
+      {{"-x"}, "unknown option '-x' (try --help)"},
+      {{"foo"}, "unknown option 'foo' (try --help)"},
+      {{"-"}, "unknown option '-' (try --help)"},
+      {{"--help=x"}, "--help takes no value"},
+      {{"--login-timeout"}, "--login-timeout needs a value"},
+      {{"--listen", "bad:", "--bogus"}, badListen},
+      {{"--bogus", "--listen", "bad:"}, "unknown option '--bogus' (try --help)"},
+      {{"--listen", "bad:", "foo"}, badListen},
+      {{"foo", "--listen", "bad:"}, "unknown option 'foo' (try --help)"},
+      {{"--help", "--bogus"}, "unknown option '--bogus' (try --help)"},
+      {{"--login-timeout", "0", "--bogus"}, "--login-timeout wants seconds above 0 (at most 86400, e.g. 0.5), got '0'"},
+  };
+  for (const TRow& row : rows) {
+    EXPECT_EQ(ParseOptions(row.fArgs, "pw").fError, row.fError) << row.fArgs.front();
+  }
+  // A value may look like an option.
+  const TParseResult user = ParseOptions({"--user", "--help"}, "pw");
+  EXPECT_EQ(user.fError, "");
+  EXPECT_EQ(user.fOptions.fUser, "--help");
+  EXPECT_FALSE(user.fOptions.fHelp);
+}
+
 TEST(Options, HelpNeedsNoPassword) {
   const TParseResult parsed = ParseOptions({"--help"}, nullptr);
   EXPECT_EQ(parsed.fError, "");
@@ -134,6 +173,26 @@ TEST(Options, PasswordFileGivesItsFirstLine) {
   std::remove(path);
   EXPECT_FALSE(ReadPasswordFile(path, password, error));
   EXPECT_NE(error.find(path), std::string::npos);
+}
+
+// The man page is made from the table at build time: the built page holds
+// each option of the table and the usage lines.
+TEST(SimDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
+  const std::optional<std::string> page = TestSupport::BuiltManPage(SWITCHSIM_MANPAGE);
+  if (!page) GTEST_SKIP() << "the man page was not built (no scdoc)";
+  EXPECT_EQ(page->find("{{"), std::string::npos) << "a part was not filled in";
+  for (const PlugboardCli::TOption& row : SimOptionTable()) {
+    EXPECT_NE(page->find(TestSupport::TroffBold("--" + std::string(row.fLong))), std::string::npos) << row.fLong;
+  }
+  // Each usage line's options, in bold, after the program's name.
+  for (const std::string& line : UsageLines()) {
+    std::size_t from = page->find(TestSupport::TroffBold("plugboard-switchsim") + " ");
+    for (std::size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+      const std::string option = line.substr(at, line.find_first_of(" ]", at) - at);
+      from = from == std::string::npos ? from : page->find(TestSupport::TroffBold(option), from);
+      EXPECT_NE(from, std::string::npos) << line << ": " << option;
+    }
+  }
 }
 
 }  // namespace

@@ -5,25 +5,23 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "OptionTable.h"
+#include "ProcessTable.h"
+#include "SimOptions.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
 
 namespace SwitchSimTest {
 namespace {
 
-constexpr char cPassword[] = "Pw-9f3!x";
+using TestSupport::Octets;
 
-std::string Bytes(std::initializer_list<int> AOctets) {
-  std::string out;
-  for (const int o : AOctets) out += static_cast<char>(o);
-  return out;
-}
+constexpr char cPassword[] = "Pw-9f3!x";
 
 class SwitchProcess : public testing::Test {
  protected:
@@ -45,11 +43,11 @@ TEST_F(SwitchProcess, NegotiatesAsksForTheTerminalTypeAndGreets) {
   TTestClient client;
   ASSERT_TRUE(client.Connect("127.0.0.20"));
   ASSERT_TRUE(client.ReadUntil("Plugboard simulated power switch\r\n")) << client.fReceived;
-  EXPECT_EQ(client.fReceived.rfind(Bytes({255, 251, 1, 255, 253, 24}), 0), 0u) << "WILL ECHO, DO TERMINAL-TYPE first";
+  EXPECT_EQ(client.fReceived.rfind(Octets({255, 251, 1, 255, 253, 24}), 0), 0u) << "WILL ECHO, DO TERMINAL-TYPE first";
 
   client.fReceived.clear();
-  ASSERT_TRUE(client.Send(Bytes({255, 253, 1, 255, 251, 24})));
-  ASSERT_TRUE(client.ReadUntil(Bytes({255, 250, 24, 1, 255, 240})));
+  ASSERT_TRUE(client.Send(Octets({255, 253, 1, 255, 251, 24})));
+  ASSERT_TRUE(client.ReadUntil(Octets({255, 250, 24, 1, 255, 240})));
   ASSERT_TRUE(client.Send(TestSupport::cDumbAnswer));
   EXPECT_TRUE(fSim.WaitForLog("#1 terminal type dumb\n")) << fSim.Log();
   EXPECT_NE(fSim.Log().find("#1 connected from 127.0.0."), std::string::npos);
@@ -114,7 +112,7 @@ TEST_F(SwitchProcess, JunkAndOverlongLinesGetErrorsNotACrash) {
   std::string junk(200000, '\0');
   for (char& c : junk) c = static_cast<char>(random() & 0xff);
   ASSERT_TRUE(client.Send(junk));
-  ASSERT_TRUE(client.Send(Bytes({255, 240}) + std::string(9000, 'x') + "\r\nstatus\r\n"));
+  ASSERT_TRUE(client.Send(Octets({255, 240}) + std::string(9000, 'x') + "\r\nstatus\r\n"));
   ASSERT_TRUE(client.ReadUntil("Port 4: OFF\r\n")) << "the switch still answers\n" << fSim.Log().substr(0, 3000);
   EXPECT_NE(client.fReceived.find("Error: line too long (limit 4096 octets).\r\n"), std::string::npos);
   EXPECT_NE(client.fReceived.find("Error: unknown command"), std::string::npos);
@@ -185,9 +183,7 @@ TEST_F(SwitchProcess, PasswordFileKeepsThePasswordOutOfTheProcessList) {
   close(fd);
   fSim.Launch({"--listen", "127.0.0.26", "--password-file", path});
   ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.26:1234")) << fSim.Errors();
-  std::ifstream cmdline("/proc/" + std::to_string(fSim.Pid()) + "/cmdline");
-  const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(arguments.find(cPassword), std::string::npos);
+  EXPECT_EQ(TestSupport::CommandLine(fSim.Pid()).find(cPassword), std::string::npos);
 
   TTestClient client;
   ASSERT_TRUE(client.Connect("127.0.0.26"));
@@ -278,6 +274,9 @@ TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   help.Launch({"--help"});
   EXPECT_EQ(help.WaitExit(), 0);
   EXPECT_NE(help.Log().find("Usage: plugboard-switchsim"), std::string::npos);
+  // The option list is the table's own rendering, whole.
+  EXPECT_NE(help.Log().find(PlugboardCli::HelpOptionList(SwitchSim::SimOptionTable(), 30, 79)), std::string::npos)
+      << help.Log();
 }
 
 }  // namespace

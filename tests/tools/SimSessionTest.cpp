@@ -10,11 +10,7 @@
 namespace SwitchSim {
 namespace {
 
-std::string Bytes(std::initializer_list<int> AOctets) {
-  std::string out;
-  for (const int o : AOctets) out += static_cast<char>(o);
-  return out;
-}
+using TestSupport::Octets;
 
 const TCredentials cCredentials{"admin", "s3cret"};
 
@@ -31,13 +27,13 @@ class Session : public testing::Test {
 
 TEST_F(Session, ConnectSendsRequestsThenGreeting) {
   fSession.Start();
-  EXPECT_EQ(fSession.TakeOutput(), Bytes({255, 251, 1, 255, 253, 24}) + std::string(TSimSession::cGreeting));
+  EXPECT_EQ(fSession.TakeOutput(), Octets({255, 251, 1, 255, 253, 24}) + std::string(TSimSession::cGreeting));
 }
 
 TEST_F(Session, TerminalTypeIsAskedForAndLogged) {
   fSession.Start();
   fSession.TakeOutput();
-  EXPECT_EQ(Send(Bytes({255, 251, 24})), Bytes({255, 250, 24, 1, 255, 240}));
+  EXPECT_EQ(Send(Octets({255, 251, 24})), Octets({255, 250, 24, 1, 255, 240}));
   EXPECT_EQ(Send(TestSupport::cDumbAnswer), "");
   EXPECT_EQ(fSession.TakeLog(), std::vector<std::string>{"terminal type dumb"});
 }
@@ -47,18 +43,18 @@ TEST_F(Session, NegotiationRepliesNeverLoop) {
   // of options that are off get no reply, so a peer that answers everything stops.
   struct TRow { std::string fIn, fOut; };
   const TRow rows[] = {
-      {Bytes({255, 253, 1}), ""},                                   // DO ECHO acknowledges our WILL
-      {Bytes({255, 253, 1}), ""},                                   // a repeat
-      {Bytes({255, 251, 24}), Bytes({255, 250, 24, 1, 255, 240})},  // WILL TTYPE: ask for it
-      {Bytes({255, 251, 24}), ""},                                  // a repeat
-      {Bytes({255, 251, 3}), Bytes({255, 254, 3})},                 // other offers refused
-      {Bytes({255, 252, 3}), ""},                                   // their WONT: already off
-      {Bytes({255, 253, 31}), Bytes({255, 252, 31})},               // other requests refused
-      {Bytes({255, 254, 31}), ""},
-      {Bytes({255, 254, 1}), Bytes({255, 252, 1})},                 // DONT ECHO turns it off
-      {Bytes({255, 254, 1}), ""},
-      {Bytes({255, 253, 1}), Bytes({255, 251, 1})},                 // and DO turns it on again
-      {Bytes({255, 252, 24}), Bytes({255, 254, 24})},
+      {Octets({255, 253, 1}), ""},                                   // DO ECHO acknowledges our WILL
+      {Octets({255, 253, 1}), ""},                                   // a repeat
+      {Octets({255, 251, 24}), Octets({255, 250, 24, 1, 255, 240})},  // WILL TTYPE: ask for it
+      {Octets({255, 251, 24}), ""},                                  // a repeat
+      {Octets({255, 251, 3}), Octets({255, 254, 3})},                 // other offers refused
+      {Octets({255, 252, 3}), ""},                                   // their WONT: already off
+      {Octets({255, 253, 31}), Octets({255, 252, 31})},               // other requests refused
+      {Octets({255, 254, 31}), ""},
+      {Octets({255, 254, 1}), Octets({255, 252, 1})},                 // DONT ECHO turns it off
+      {Octets({255, 254, 1}), ""},
+      {Octets({255, 253, 1}), Octets({255, 251, 1})},                 // and DO turns it on again
+      {Octets({255, 252, 24}), Octets({255, 254, 24})},
   };
   fSession.Start();
   fSession.TakeOutput();
@@ -71,27 +67,27 @@ TEST_F(Session, PanelStyleLoginBeforeNegotiationRepliesWorks) {
   // The panel sends its login line before it answers the switch's requests.
   fSession.Start();
   fSession.TakeOutput();
-  EXPECT_EQ(Send("login admin s3cret\r\n" + Bytes({255, 253, 1, 255, 251, 24})),
-            "Login OK.\r\n" + Bytes({255, 250, 24, 1, 255, 240}));
+  EXPECT_EQ(Send("login admin s3cret\r\n" + Octets({255, 253, 1, 255, 251, 24})),
+            "Login OK.\r\n" + Octets({255, 250, 24, 1, 255, 240}));
   EXPECT_EQ(Send("port 3 1\r\n"), "port 3 1\r\nPort 3 ON\r\n");  // echoed now that DO ECHO came
   EXPECT_EQ(fOutlets, (TOutlets{false, false, true, false}));
 }
 
 TEST_F(Session, EchoHidesThePassword) {
   fSession.Start();
-  Send(Bytes({255, 253, 1}));
+  Send(Octets({255, 253, 1}));
   const std::string out = Send("login admin s3cret\r\n");
   EXPECT_EQ(out, "login admin ******\r\nLogin OK.\r\n");
   for (const auto& line : fSession.TakeLog()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST_F(Session, TelnetCommandsInsideALineAreStripped) {
-  Send("login admin s3" + Bytes({255, 241}) + "cret\r\n");
-  EXPECT_EQ(Send("po" + Bytes({255, 251, 5}) + "rt 1 1\r\n"), Bytes({255, 254, 5}) + "Port 1 ON\r\n");
+  Send("login admin s3" + Octets({255, 241}) + "cret\r\n");
+  EXPECT_EQ(Send("po" + Octets({255, 251, 5}) + "rt 1 1\r\n"), Octets({255, 254, 5}) + "Port 1 ON\r\n");
 }
 
 TEST_F(Session, DataOctet255InARepliedLineIsDoubled) {
-  EXPECT_EQ(TelnetData(Bytes({'a', 255, 'b'})), Bytes({'a', 255, 255, 'b'}));
+  EXPECT_EQ(TelnetData(Octets({'a', 255, 'b'})), Octets({'a', 255, 255, 'b'}));
 }
 
 TEST_F(Session, QuitIgnoresWhatFollows) {

@@ -11,6 +11,8 @@
 namespace SwitchSim {
 namespace {
 
+using TestSupport::Octets;
+
 // Records what the stripper reports as one readable text: data as is,
 // commands as <WILL 24>, subnegotiations as <SB 24: 00 64>.
 class TRecorder final : public TTelnetSink {
@@ -28,12 +30,6 @@ class TRecorder final : public TTelnetSink {
   }
 };
 
-std::string Bytes(std::initializer_list<int> AOctets) {
-  std::string out;
-  for (const int o : AOctets) out += static_cast<char>(o);
-  return out;
-}
-
 struct TCase {
   const char* fName;
   std::string fInput;
@@ -42,16 +38,16 @@ struct TCase {
 
 const TCase cCases[] = {
     {"plain text", "port 1 1\r\n", "port 1 1\r\n"},
-    {"IAC IAC is data 255", Bytes({'a', 255, 255, 'b'}), Bytes({'a', 255, 'b'})},
-    {"negotiation between text", "ab" + Bytes({255, 251, 24}) + "cd", "ab<WILL 24>cd"},
-    {"all four verbs", Bytes({255, 251, 1, 255, 252, 3, 255, 253, 24, 255, 254, 31}),
+    {"IAC IAC is data 255", Octets({'a', 255, 255, 'b'}), Octets({'a', 255, 'b'})},
+    {"negotiation between text", "ab" + Octets({255, 251, 24}) + "cd", "ab<WILL 24>cd"},
+    {"all four verbs", Octets({255, 251, 1, 255, 252, 3, 255, 253, 24, 255, 254, 31}),
      "<WILL 1><WONT 3><DO 24><DONT 31>"},
     {"terminal type answer", TestSupport::cDumbAnswer + "x",
      "<SB 24: 0 100 117 109 98>x"},
-    {"IAC IAC inside a subnegotiation", Bytes({255, 250, 24, 0, 255, 255, 255, 240}), "<SB 24: 0 255>"},
-    {"commands without action are dropped", Bytes({'a', 255, 241, 255, 246, 255, 249, 255, 240, 'b'}), "ab"},
-    {"broken subnegotiation ends at the stray octet", Bytes({255, 250, 24, 1, 255, 'x', 'y'}), "y"},
-    {"NUL and high octets are data", Bytes({0, 128, 254}), Bytes({0, 128, 254})},
+    {"IAC IAC inside a subnegotiation", Octets({255, 250, 24, 0, 255, 255, 255, 240}), "<SB 24: 0 255>"},
+    {"commands without action are dropped", Octets({'a', 255, 241, 255, 246, 255, 249, 255, 240, 'b'}), "ab"},
+    {"broken subnegotiation ends at the stray octet", Octets({255, 250, 24, 1, 255, 'x', 'y'}), "y"},
+    {"NUL and high octets are data", Octets({0, 128, 254}), Octets({0, 128, 254})},
 };
 
 void PrintTo(const TCase& ACase, std::ostream* AOut) { *AOut << ACase.fName; }
@@ -95,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TelnetInputStripping, testing::ValuesIn(cCases),
 TEST(TelnetInput, OverlongSubnegotiationIsDroppedAndTheStreamGoesOn) {
   TTelnetInput input;
   TRecorder recorder;
-  input.Feed(Bytes({255, 250, 24, 0}) + std::string(10000, 'a') + Bytes({255, 240}) + "ok", recorder);
+  input.Feed(Octets({255, 250, 24, 0}) + std::string(10000, 'a') + Octets({255, 240}) + "ok", recorder);
   EXPECT_EQ(recorder.fEvents, "ok");
 }
 

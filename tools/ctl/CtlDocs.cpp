@@ -1,37 +1,11 @@
 #include "CtlDocs.h"
 
-#include <algorithm>
-
 #include "CtlOptions.h"
 #include "OptionTable.h"
 #include "SessionDefaults.h"
+#include "ToolDocs.h"
 
 namespace PlugboardCtl {
-
-namespace {
-
-bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
-
-// A usage line in scdoc: names and options bold, placeholders (upper case) underlined.
-std::string ScdocUsage(std::string_view ALine) {
-  std::string out;
-  for (std::size_t i = 0; i < ALine.size();) {
-    if (!IsWordChar(ALine[i])) {
-      out += PlugboardCli::ScdocEscape(ALine.substr(i, 1));
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    bool lower = false;
-    for (; end < ALine.size() && IsWordChar(ALine[end]); ++end) lower = lower || (ALine[end] >= 'a' && ALine[end] <= 'z');
-    const char mark = lower ? '*' : '_';
-    out += mark + PlugboardCli::ScdocEscape(ALine.substr(i, end - i)) + mark;
-    i = end;
-  }
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> UsageLines() {
   return {
@@ -44,10 +18,7 @@ std::vector<std::string> UsageLines() {
 std::string VersionText() { return std::string(cProgram) + " " + PLUGBOARD_VERSION + "\n"; }
 
 std::string HelpText() {
-  const std::vector<std::string> usage = UsageLines();
-  std::string text = "Usage: " + usage[0] + "\n";
-  for (std::size_t i = 1; i < usage.size(); ++i) text += "       " + usage[i] + "\n";
-  return text +
+  return PlugboardCli::HelpUsage(UsageLines()) +
       "\n"
       "Switches outlets of Plugboard power switches (Telnet, port 1234) from scripts.\n"
       "Options may stand before, between or after the actions.\n"
@@ -107,29 +78,16 @@ std::string HelpText() {
       "plugboard-2.4.dev names the failed plugs at once); pm -T shows why.\n";
 }
 
-
 std::string ManPageSource(std::string_view ATemplate) {
-  std::string synopsis;
-  for (const std::string& line : UsageLines()) synopsis += (synopsis.empty() ? "" : "\n") + ScdocUsage(line) + "\n";
   // In a literal block only a backslash is markup.
   std::string pattern;
   for (const char c : PlugboardSession::cRefusalPattern) pattern += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  std::string out;
-  for (std::size_t start = 0; start < ATemplate.size();) {
-    const std::size_t end = std::min(ATemplate.find('\n', start), ATemplate.size());
-    const std::string_view line = ATemplate.substr(start, end - start);
-    if (line == "{{SYNOPSIS}}") {
-      out += synopsis;
-    } else if (line == "{{OPTIONS}}") {
-      out += PlugboardCli::ManOptionList(CtlOptionTable());
-    } else if (line == "{{REFUSAL_PATTERN}}") {
-      out += pattern + "\n";
-    } else {
-      out += std::string(line) + "\n";
-    }
-    start = end + 1;
-  }
-  return out;
+  const PlugboardCli::TManPart parts[] = {
+      {"{{SYNOPSIS}}", PlugboardCli::ScdocSynopsis(UsageLines())},
+      {"{{OPTIONS}}", PlugboardCli::ManOptionList(CtlOptionTable())},
+      {"{{REFUSAL_PATTERN}}", pattern + "\n"},
+  };
+  return PlugboardCli::FillManTemplate(ATemplate, parts);
 }
 
 }  // namespace PlugboardCtl

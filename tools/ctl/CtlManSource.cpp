@@ -2,15 +2,7 @@
 // standard input and writes it with the synopsis, the option list and the
 // default refusal pattern filled in from the program's own table. Not installed.
 
-#include <iostream>
-#include <iterator>
-#include <string>
-
 #include "CtlDocs.h"
+#include "ToolDocs.h"
 
-int main() {
-  const std::string page((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  std::cout << PlugboardCtl::ManPageSource(page);
-  std::cout.flush();
-  return std::cin.bad() || !std::cout ? 1 : 0;
-}
+int main() { return PlugboardCli::ManSourceMain(PlugboardCtl::ManPageSource); }

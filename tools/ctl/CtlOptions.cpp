@@ -122,14 +122,7 @@ constexpr PlugboardCli::TOption cTable[] = {
 
 // A word the parser could not read, in plugboard-ctl's words.
 std::string UsageError(const PlugboardCli::TParseFault& AFault) {
-  using enum PlugboardCli::TParseFaultKind;
-  switch (AFault.fKind) {
-    case pfNeedsValue: return AFault.fSpelling + " needs a value";
-    case pfTakesNoValue: return AFault.fSpelling + " takes no value";
-    case pfUnknown:
-    case pfUnknownOrAmbiguous: break;
-  }
-  return "unknown option '" + AFault.fSpelling + "'";
+  return PlugboardCli::FaultText(AFault, PlugboardCli::TFaultWords::fwBare);
 }
 
 // One option's value into AOptions, a given one or the table's default alike;

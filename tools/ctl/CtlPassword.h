@@ -4,15 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "PasswordFile.h"
+
 namespace PlugboardCtl {
 
 inline constexpr const char* cPasswordEnv = "PLUGBOARD_PASSWORD";
-/// The longest first line a password file may have: a longer one is refused, never cut.
-inline constexpr std::size_t cMaxPasswordLine = 4096;
-
-/// The first line of APath, its line end (LF or CR LF) removed; false with an
-/// error text, also for a first line longer than cMaxPasswordLine octets.
-bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError);
+using PlugboardCli::cMaxPasswordLine;
+using PlugboardCli::ReadPasswordFile;
 
 /// A warning when others may read the password file (mode o+r), as ssh warns
 /// of a key file; empty otherwise. The file is used all the same.

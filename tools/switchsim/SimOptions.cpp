@@ -1,11 +1,8 @@
 #include "SimOptions.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
-#include "NumberText.h"
 #include "HostText.h"
+#include "NumberText.h"
+#include "OptionParse.h"
 
 namespace SwitchSim {
 
@@ -26,117 +23,141 @@ bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t&
   return true;
 }
 
+namespace {
+
+enum TSimOptionId : int {
+  oiListen = 1,
+  oiUser,
+  oiLoginTimeout,
+  oiPasswordFile,
+  oiPassword,
+  oiHelp,
+};
+
+constexpr PlugboardCli::TOption cTable[] = {
+    // First: its default is read apart from the others' (ParseOptions).
+    {oiListen, "listen", 0, true, "ADDR[:PORT]",
+     "The IPv4 or IPv6 address and port to listen on. An IPv6 address with a port goes in brackets, [::1]:1234; "
+     "without a port it may stand bare (::1) or in brackets. A name is not taken. Given more than once, each "
+     "address is a switch of its own, with its own four outlets, and every log line of a switch starts with its "
+     "ADDR:PORT.", "127.0.0.1:1234"},
+    {oiUser, "user", 0, true, "USER", "The user name that login accepts.", "admin"},
+    {oiLoginTimeout, "login-timeout", 0, true, "SECONDS",
+     "Close a connection that has not logged in within SECONDS (above 0, at most 86400; decimals such as 0.5 "
+     "allowed), so that idle clients cannot take every place (64 connections per switch). A connection that has "
+     "logged in is never closed by the switch.", "60"},
+    {oiPasswordFile, "password-file", 0, true, "FILE",
+     "Read the password from the first line of FILE (its line end removed).", ""},
+    {oiPassword, "password", 0, true, "PASSWORD",
+     "The password. It shows in the process list: prefer --password-file or the environment variable "
+     "PLUGBOARD_SWITCH_PASSWORD.", ""},
+    {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
+};
+
+// A word the parser could not read, in the simulator's words.
+std::string UsageError(const PlugboardCli::TParseFault& AFault) {
+  using enum PlugboardCli::TParseFaultKind;
+  const std::string text = PlugboardCli::FaultText(AFault, PlugboardCli::TFaultWords::fwBare);
+  // A value's fault names its option; an unknown word points to the help.
+  return AFault.fKind == pfNeedsValue || AFault.fKind == pfTakesNoValue ? text : text + " (try --help)";
+}
+
+bool Before(const PlugboardCli::TWhere& A, const PlugboardCli::TWhere& B) {
+  return A.fWord < B.fWord || (A.fWord == B.fWord && A.fOffset < B.fOffset);
+}
+
+// One option's value into AOptions, a given one or the table's default alike;
+// the error in the simulator's words, or "".
+std::string TakeValue(int AId, const std::string& AValue, TSimOptions& AOptions) {
+  switch (AId) {
+    case oiListen: {
+      TListenAddress where;
+      std::string why;
+      if (!ParseListen(AValue, where.fAddress, where.fPort, &why)) {
+        return "--listen: " + why + " (want ADDR[:PORT], an IPv6 ADDR in brackets: [::1]:1234)";
+      }
+      for (const TListenAddress& earlier : AOptions.fListen) {
+        if (earlier == where) return "--listen " + PlugboardCli::HostPortText(where.fAddress, where.fPort) + " is given twice";
+      }
+      AOptions.fListen.push_back(std::move(where));
+      break;
+    }
+    case oiUser:
+      AOptions.fUser = AValue;
+      break;
+    case oiLoginTimeout: {
+      int ms = 0;
+      if (!PlugboardCli::ParseSeconds(AValue, ms) || ms == 0) {
+        return "--login-timeout wants seconds above 0 (at most 86400, e.g. 0.5), got '" + AValue + "'";
+      }
+      AOptions.fLoginTimeoutMs = ms;
+      break;
+    }
+    case oiHelp:
+      AOptions.fHelp = true;
+      break;
+    default:
+      break;
+  }
+  return "";
+}
+
+static_assert(cTable[0].fId == oiListen);
+
+}  // namespace
+
+std::span<const PlugboardCli::TOption> SimOptionTable() { return cTable; }
+
 TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEnvPassword) {
   TParseResult result;
   TSimOptions& options = result.fOptions;
+  const auto fail = [&](std::string AError) {
+    result.fError = std::move(AError);
+    return result;
+  };
   if (AEnvPassword != nullptr) options.fPassword = AEnvPassword;
-  bool passwordOnCommandLine = false;
+  // Each --listen adds a switch: its default stands only when none is given.
+  for (const PlugboardCli::TOption& row : cTable) {
+    if (row.fDefault.empty() || row.fId == oiListen) continue;
+    // A default that does not read is a fault of this table; the tests read every one.
+    const std::string error = TakeValue(row.fId, std::string(row.fDefault), options);
+    if (!error.empty()) return fail("the option table's default does not read: " + error);
+  }
 
-  for (std::size_t i = 0; i < AArgs.size(); ++i) {
-    std::string name = AArgs[i];
-    std::optional<std::string> value;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "--help" || name == "-h") {
-      if (value) { result.fError = "--help takes no value"; return result; }
-      options.fHelp = true;
-      continue;
-    }
-    if (name != "--listen" && name != "--user" && name != "--password" && name != "--password-file" &&
-        name != "--login-timeout") {
-      result.fError = "unknown option '" + name + "' (try --help)";
-      return result;
-    }
-    if (!value) {
-      if (i + 1 >= AArgs.size()) { result.fError = name + " needs a value"; return result; }
-      value = AArgs[++i];
-    }
-    if (name == "--listen") {
-      TListenAddress where;
-      std::string why;
-      if (!ParseListen(*value, where.fAddress, where.fPort, &why)) {
-        result.fError = "--listen: " + why + " (want ADDR[:PORT], an IPv6 ADDR in brackets: [::1]:1234)";
-        return result;
-      }
-      for (const TListenAddress& earlier : options.fListen) {
-        if (earlier == where) {
-          result.fError = "--listen " + PlugboardCli::HostPortText(where.fAddress, where.fPort) + " is given twice";
-          return result;
-        }
-      }
-      options.fListen.push_back(std::move(where));
-    } else if (name == "--user") {
-      options.fUser = *value;
-    } else if (name == "--login-timeout") {
-      int ms = 0;
-      if (!PlugboardCli::ParseSeconds(*value, ms) || ms == 0) {
-        result.fError = "--login-timeout wants seconds above 0 (at most 86400, e.g. 0.5), got '" + *value + "'";
-        return result;
-      }
-      options.fLoginTimeoutMs = ms;
-    } else {
+  const PlugboardCli::TParsedArguments parsed = PlugboardCli::ParseArguments(
+      cTable, AArgs, PlugboardCli::TOperands::opEndOptions, PlugboardCli::TLongNames::lnWhole);
+  bool passwordOnCommandLine = false;
+  // In the order of the words: the first fault, whichever kind, is the one told.
+  for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
+    if (parsed.fFault && Before(parsed.fFault->fAt, option.fAt)) break;
+    const std::string value = option.fValue.value_or("");
+    if (option.fId == oiPassword || option.fId == oiPasswordFile) {
       // The two command-line forms exclude each other; either one beats the environment.
-      if (passwordOnCommandLine) {
-        result.fError = "give the password only once (--password or --password-file)";
-        return result;
-      }
+      if (passwordOnCommandLine) return fail("give the password only once (--password or --password-file)");
       passwordOnCommandLine = true;
-      if (name == "--password") {
-        options.fPassword = *value;
+      if (option.fId == oiPassword) {
+        options.fPassword = value;
       } else {
         options.fPassword.reset();
-        options.fPasswordFile = *value;
+        options.fPasswordFile = value;
       }
+      continue;
     }
+    if (const std::string error = TakeValue(option.fId, value, options); !error.empty()) return fail(error);
   }
-  if (options.fListen.empty()) options.fListen.push_back({"127.0.0.1", 1234});
+  if (parsed.fFault) return fail(UsageError(*parsed.fFault));
+  // The simulator takes no operands: the first ends the options, and is named.
+  if (!parsed.fOperands.empty()) return fail("unknown option '" + parsed.fOperands.front() + "' (try --help)");
+
+  if (options.fListen.empty()) {
+    const std::string error = TakeValue(oiListen, std::string(cTable[0].fDefault), options);
+    if (!error.empty()) return fail("the option table's default does not read: " + error);
+  }
   if (!options.fHelp && !options.fPassword && !options.fPasswordFile) {
-    result.fError = std::string("no password given: set ") + cPasswordEnv +
-                    ", or use --password-file FILE or --password PASSWORD";
+    return fail(std::string("no password given: set ") + cPasswordEnv +
+                ", or use --password-file FILE or --password PASSWORD");
   }
   return result;
-}
-
-bool ReadPasswordFile(const std::string& APath, std::string& APassword, std::string& AError) {
-  std::ifstream file(APath, std::ios::binary);
-  if (!file) {
-    AError = "cannot read password file '" + APath + "': " + std::strerror(errno);
-    return false;
-  }
-  std::string line;
-  std::getline(file, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  APassword = line;
-  return true;
-}
-
-std::string HelpText() {
-  return
-      "Usage: plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER] [--login-timeout SECONDS]\n"
-      "                           (--password-file FILE | --password PASSWORD)\n"
-      "\n"
-      "A simulated four-outlet power switch that speaks Telnet.\n"
-      "\n"
-      "  --listen ADDR[:PORT]   IPv4 or IPv6 address and port to listen on (default\n"
-      "                         127.0.0.1:1234); an IPv6 address with a port in brackets,\n"
-      "                         [::1]:1234, without one bare or in brackets.\n"
-      "                         Given more than once, one process simulates several switches,\n"
-      "                         each with its own four outlets, and every log line of a switch\n"
-      "                         starts with its ADDR:PORT.\n"
-      "  --user USER            user name that login accepts (default admin)\n"
-      "  --password-file FILE   read the password from the first line of FILE\n"
-      "  --password PASSWORD    the password (visible in the process list; prefer the others)\n"
-      "  --login-timeout SECONDS\n"
-      "                         a connection that has not logged in within SECONDS is closed\n"
-      "                         (default 60), so idle clients cannot take every place\n"
-      "                         (64 connections per switch)\n"
-      "  --help                 show this text\n"
-      "\n"
-      "The password may also come from the environment variable PLUGBOARD_SWITCH_PASSWORD.\n"
-      "Commands on the connection: login USER PASSWORD, port N 1, port N 0 (N = 1..4),\n"
-      "status, help, quit. The log goes to standard output; passwords are never shown.\n";
 }
 
 }  // namespace SwitchSim

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SimDocs.h"
 #include "SimLog.h"
 #include "SimOptions.h"
 #include "SimServer.h"
