@@ -87,7 +87,10 @@ inline bool Holds(const std::vector<std::string>& ALines, const std::string& ALi
 /// The request against the values read (by id, flags as "1"/"0"):
 /// - an unknown action is refused alone, echoed only as a short [a-z-] word,
 ///   else by its length, and nothing else is checked;
-/// - the user, password and address are the values read;
+/// - the user and password are the values read; the address is the value
+///   read, but what "[" and "]" enclose when it is so enclosed and not
+///   refused as a host (an IPv6 address in brackets);
+/// - inet4_only and inet6_only both set are refused;
 /// - a user name or password holding CR, LF or NUL is refused;
 /// - an action that switches reads the plug as CommaOutlets, refused exactly
 ///   when that refuses; whatever is kept is 1..4, each once, at most four.
@@ -122,8 +125,20 @@ inline void CheckTheRequest(const std::map<int, std::string>& AValues, const TRe
     if (!errors.empty()) std::abort();
     return;
   }
-  if (request.fUser != value(oiUsername).value_or("") || request.fPassword != value(oiPassword) ||
-      request.fHost.fAddress != value(oiIp).value_or("")) {
+  if (request.fUser != value(oiUsername).value_or("") || request.fPassword != value(oiPassword)) std::abort();
+  const TFenceOption* hostRow = RowOf(TContent::ctHost);
+  if (hostRow == nullptr) std::abort();
+  const std::string address = value(hostRow->fId).value_or("");
+  const std::string hostRefused =
+      "Failed: The value you have entered for --" + std::string(hostRow->fLong) + " is not a valid host name or address: ";
+  const bool refusedHost = std::any_of(errors.begin(), errors.end(),
+                                       [&](const std::string& AError) { return AError.rfind(hostRefused, 0) == 0; });
+  const bool bracketed = address.size() >= 2 && address.front() == '[' && address.back() == ']';
+  if (request.fHost.fAddress != (bracketed && !refusedHost ? address.substr(1, address.size() - 2) : address)) {
+    std::abort();
+  }
+  if ((value(oiInet4Only) == "1" && value(oiInet6Only) == "1") !=
+      Holds(errors, "Failed: inet4_only and inet6_only exclude each other: give one")) {
     std::abort();
   }
   const auto unfit = [](const std::string& AText) { return AText.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
