@@ -13,7 +13,9 @@
 // reading written here, never with the session's code:
 // - the lines read are the text cut at each LF, each its first 4096 octets
 //   (a longer one without its line end, its rest dropped), with each
-//   occurrence of the password, left to right, replaced by "***"; they are
+//   occurrence of the password, left to right, replaced by "***", and on a
+//   line so cut the longest end after the last that begins the password (an
+//   echo across the cut) too; they are
 //   shown so, one longer than 4096 octets and a LF (the mask of a short
 //   password) cut to 4096;
 // - no shown line is longer than the limit and its LF, and none holds the
@@ -61,17 +63,25 @@ std::string Literal(std::string_view AOctets) {
   return literal;
 }
 
-// Leftmost occurrences first, none overlapping.
-std::string Masked(const std::string& ALine, const std::string& APassword) {
+// Leftmost occurrences first, none overlapping. ACut (a line cut at the
+// limit): after the last occurrence, the longest end that begins the password
+// but is not all of it is masked too.
+std::string Masked(const std::string& ALine, const std::string& APassword, bool ACut) {
   if (APassword.empty()) return ALine;
   std::string out;
+  std::size_t rest = 0;  // where the text after the last occurrence begins in out
   for (std::size_t i = 0; i < ALine.size();) {
     if (ALine.compare(i, APassword.size(), APassword) == 0) {
       out += "***";
+      rest = out.size();
       i += APassword.size();
     } else {
       out += ALine[i++];
     }
+  }
+  if (!ACut) return out;
+  for (std::size_t k = std::min(out.size() - rest, APassword.size() - 1); k > 0; --k) {
+    if (out.compare(out.size() - k, k, APassword, 0, k) == 0) return out.replace(out.size() - k, k, "***");
   }
   return out;
 }
@@ -141,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     const auto end = text.find('\n', start);
     const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
     if (length > cLimit) {
-      expected.push_back(Masked(text.substr(start, cLimit), password));
+      expected.push_back(Masked(text.substr(start, cLimit), password, true));
     } else {
-      expected.push_back(Masked(text.substr(start, end == std::string::npos ? length : length + 1), password));
+      expected.push_back(Masked(text.substr(start, end == std::string::npos ? length : length + 1), password, false));
     }
     if (end == std::string::npos) break;
     start = end + 1;

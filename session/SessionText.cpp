@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "SessionDefaults.h"
 
@@ -55,7 +57,33 @@ std::string FailureLine(const std::string& AMessage) {
   return line;
 }
 
-std::string MaskSecret(std::string_view AText, std::string_view ASecret) {
+namespace {
+
+// How many octets at the end of AText begin ASecret, fewer than all of it: the
+// longest such part. Knuth-Morris-Pratt over the last octets only, so a cut
+// line costs its own length whatever the length of the secret.
+std::size_t SecretBegunAtEnd(std::string_view AText, std::string_view ASecret) {
+  if (ASecret.size() < 2) return 0;
+  const std::size_t most = std::min(AText.size(), ASecret.size() - 1);
+  const std::string_view prefix = ASecret.substr(0, most);
+  AText = AText.substr(AText.size() - most);
+  std::vector<std::size_t> border(most, 0);
+  for (std::size_t i = 1, k = 0; i < most; ++i) {
+    while (k > 0 && prefix[i] != prefix[k]) k = border[k - 1];
+    if (prefix[i] == prefix[k]) ++k;
+    border[i] = k;
+  }
+  std::size_t matched = 0;
+  for (const char c : AText) {
+    while (matched > 0 && (matched == most || c != prefix[matched])) matched = border[matched - 1];
+    if (c == prefix[matched]) ++matched;
+  }
+  return matched;
+}
+
+}  // namespace
+
+std::string MaskSecret(std::string_view AText, std::string_view ASecret, bool ACut) {
   std::string out;
   if (ASecret.empty()) return std::string(AText);
   std::size_t start = 0;
@@ -63,7 +91,10 @@ std::string MaskSecret(std::string_view AText, std::string_view ASecret) {
     out.append(AText, start, at - start);
     out += "***";
   }
-  out.append(AText, start);
+  const std::string_view rest = AText.substr(start);
+  const std::size_t begun = ACut ? SecretBegunAtEnd(rest, ASecret) : 0;
+  out.append(rest.substr(0, rest.size() - begun));
+  if (begun > 0) out += "***";
   return out;
 }
 

@@ -15,8 +15,11 @@ std::u16string FromUtf8(std::string_view AText);
 
 /// AText with every occurrence of ASecret replaced by "***" (nothing when
 /// ASecret is empty). Comes before any other rewriting of a line, so that a
-/// changed character cannot hide the secret from it.
-std::string MaskSecret(std::string_view AText, std::string_view ASecret);
+/// changed character cannot hide the secret from it. ACut: AText is a line cut
+/// short (its rest dropped), so what at its end begins ASecret, the longest
+/// such part after the last occurrence, is replaced by "***" too: an echoed
+/// password across the cut would otherwise show its first octets.
+std::string MaskSecret(std::string_view AText, std::string_view ASecret, bool ACut = false);
 
 /// A line of the switch, its line end removed, as a failure quotes it: control
 /// characters as '?', cut to cMaxQuoted octets (not inside a UTF-8 sequence).

@@ -36,7 +36,8 @@ class TSwitchReplies {
   int Confirmed() const { return fConfirmed; }
 
  private:
-  void Read(std::string_view ALine, int AWritten, const TLineSink& ASink);
+  /// ACut: the line ran past the limit and is its first cMaxLine octets.
+  void Read(std::string_view ALine, bool ACut, int AWritten, const TLineSink& ASink);
 
   TReplyPattern fRefusal;
   TReplyPattern fConfirm;

@@ -242,6 +242,28 @@ std::vector<TRepliesRow> RepliesRows() {
        std::string(200, '*'),
        0,
        "p"},
+      // The echoed password straddles the cut: the octets before it begin the
+      // password and are masked too (they stayed visible), the rest is dropped.
+      {"PasswordStraddlingTheCutMasked",
+       {{std::string(4093, 'x') + cSecret + " denied\r\nnext\r\n", 0}},
+       "",
+       std::string(4093, 'x') + "***next\r\n",
+       "-",
+       0},
+      {"PasswordLongerThanALineMaskedAtTheCut",
+       {{"login admin " + std::string(5000, 'q') + "\r\nok\r\n", 0}},
+       "",
+       "login admin ***ok\r\n",
+       "-",
+       0,
+       std::string(5000, 'q') + "!"},
+      // Only the end of a cut line is read so: the same octets inside it stay.
+      {"TheCutMasksOnlyWhatBeginsThePassword",
+       {{"s3 " + std::string(4091, 'x') + "s3\x01" "c" + std::string(10, 'x') + "\r\n", 0}},
+       "",
+       "s3 " + std::string(4091, 'x') + "***",
+       "-",
+       0},
   };
 }
 
@@ -279,6 +301,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, SwitchReplies, testing::ValuesIn(RepliesRows()),
 TEST(SessionText, MaskSecretAndQuotedLine) {
   EXPECT_EQ(MaskSecret("a pw b pwpw", "pw"), "a *** b ******");
   EXPECT_EQ(MaskSecret("nothing", ""), "nothing");
+  // A line cut short: what at its end begins the secret is masked too, the longest such part.
+  EXPECT_EQ(MaskSecret("a pw b pwp", "pwpx", true), "a pw b ***");
+  EXPECT_EQ(MaskSecret("pw p", "pw", true), "*** ***");
+  EXPECT_EQ(MaskSecret("pw p", "pw"), "*** p");
+  EXPECT_EQ(MaskSecret("xyz", "pw", true), "xyz");
+  EXPECT_EQ(MaskSecret("ab", "b", true), "a***");
+  EXPECT_EQ(MaskSecret("aab", "aabaac", true), "***");
+  EXPECT_EQ(MaskSecret("xaabaa", "aabaac", true), "x***");
   EXPECT_EQ(QuotedLine("Error: x\r\n"), "Error: x");
   EXPECT_EQ(QuotedLine("a\x7f" "b\x01\r\n"), "a?b?");
   // Cut at 200 octets, but never inside a UTF-8 sequence.
