@@ -85,7 +85,20 @@ std::string ScdocEscape(std::string_view AText) {
   return out;
 }
 
+std::string ScdocLiteral(std::string_view AText) {
+  std::string out;
+  for (const char c : AText) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string ManOptionList(std::span<const TOption> ATable) {
+  // man cannot break a word, and a long default (a pattern) holds no blank:
+  // in running text it would run past the right margin, so it gets a literal
+  // block of its own.
+  constexpr std::size_t cLongestDefaultInText = 40;
   std::string out;
   for (const TOption& option : ATable) {
     if (!out.empty()) out += '\n';
@@ -99,7 +112,12 @@ std::string ManOptionList(std::span<const TOption> ATable) {
       head += option.fLong.empty() ? " " : "=";
       head += "_" + ScdocEscape(option.fValueName.empty() ? "VALUE" : option.fValueName) + "_";
     }
-    out += head + "\n\t" + ScdocEscape(HelpWithDefault(option)) + "\n";
+    if (option.fDefault.size() > cLongestDefaultInText) {
+      out += head + "\n\t" + ScdocEscape(option.fHelp) + " Default:\n\n\t```\n\t" + ScdocLiteral(option.fDefault) +
+             "\n\t```\n";
+    } else {
+      out += head + "\n\t" + ScdocEscape(HelpWithDefault(option)) + "\n";
+    }
   }
   return out;
 }

@@ -27,12 +27,16 @@ std::string OptionSynopsis(const TOption& AOption);
 std::string HelpOptionList(std::span<const TOption> ATable, std::size_t AIndent = 30, std::size_t AWidth = 79);
 
 /// The same list as scdoc text for a man page's OPTIONS section: "*-S*,
-/// *--password-script*=_SCRIPT_", then the help indented by a tab. The man
+/// *--password-script*=_SCRIPT_", then the help indented by a tab (a default
+/// too long for a line in a literal block of its own). The man
 /// pages are made from it at build time, so a page lists exactly what the
 /// parser accepts.
 std::string ManOptionList(std::span<const TOption> ATable);
 
 /// Escapes scdoc's markup characters (*, _, \) in plain text.
 std::string ScdocEscape(std::string_view AText);
+
+/// Escapes AText for a scdoc literal block (```), where only \ is markup.
+std::string ScdocLiteral(std::string_view AText);
 
 }  // namespace PlugboardCli

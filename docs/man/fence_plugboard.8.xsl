@@ -122,12 +122,20 @@ Each option with its parameter name on standard input.
   <xsl:if test="@required = '1'"><xsl:text>, required</xsl:text></xsl:if>
   <xsl:text>&#10;&#9;</xsl:text>
   <xsl:call-template name="esc"><xsl:with-param name="text" select="shortdesc[@lang = 'en']"/></xsl:call-template>
-  <xsl:if test="content/@default">
-    <xsl:text> Default: </xsl:text>
-    <xsl:call-template name="esc"><xsl:with-param name="text" select="content/@default"/></xsl:call-template>
-    <xsl:if test="content/@type = 'second'"><xsl:text> s</xsl:text></xsl:if>
-    <xsl:text>.</xsl:text>
-  </xsl:if>
+  <xsl:choose>
+    <!-- man cannot break a long default (a pattern holds no blank): a literal block of its own. -->
+    <xsl:when test="string-length(content/@default) &gt; 40">
+      <xsl:text> Default:&#10;&#10;&#9;```&#10;&#9;</xsl:text>
+      <xsl:call-template name="literal"><xsl:with-param name="text" select="content/@default"/></xsl:call-template>
+      <xsl:text>&#10;&#9;```</xsl:text>
+    </xsl:when>
+    <xsl:when test="content/@default">
+      <xsl:text> Default: </xsl:text>
+      <xsl:call-template name="esc"><xsl:with-param name="text" select="content/@default"/></xsl:call-template>
+      <xsl:if test="content/@type = 'second'"><xsl:text> s</xsl:text></xsl:if>
+      <xsl:text>.</xsl:text>
+    </xsl:when>
+  </xsl:choose>
   <xsl:text>&#10;&#10;</xsl:text>
 </xsl:for-each>
 # ACTIONS

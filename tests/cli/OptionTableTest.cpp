@@ -181,4 +181,15 @@ TEST(ManList, IsScdocWithEscapedMarkup) {
             "*--quiet*\n\tQuiet.\n");
 }
 
+TEST(ManList, ALongDefaultGetsALiteralBlockOfItsOwn) {
+  constexpr TOption table[] = {
+      {1, "refusal-pattern", 0, true, "REGEX", "Means refusal.", R"(^\W*(error|fail(ed|ure)?|denied|refused|invalid)\b)"},
+      {2, "at-the-limit", 0, true, "X", "Fits.", "1234567890123456789012345678901234567890"}};
+  EXPECT_EQ(PlugboardCli::ManOptionList(table),
+            "*--refusal-pattern*=_REGEX_\n\tMeans refusal. Default:\n\n\t```\n"
+            "\t^\\\\W*(error|fail(ed|ure)?|denied|refused|invalid)\\\\b\n\t```\n"
+            "\n"
+            "*--at-the-limit*=_X_\n\tFits. (default 1234567890123456789012345678901234567890)\n");
+}
+
 }  // namespace

@@ -402,6 +402,7 @@ TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
         << line;
   }
   EXPECT_NE(page->find(TestSupport::TroffText(PlugboardSession::cRefusalPattern)), std::string::npos);
+  EXPECT_LE(TestSupport::WidestRunningWord(*page), TestSupport::cWidestWordThatFits);
 }
 
 // Each way a session ends, as plugboard-ctl's exit code.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "FenceLog.h"
 #include "FenceRequest.h"
 #include "FileText.h"
+#include "ManPage.h"
 #include "PasswordScript.h"
 #include "Patience.h"
 #include "ProcessTable.h"
@@ -589,10 +591,9 @@ TEST(Metadata, HelpAndMetadataAgreeOnOptionsAndActions) {
 }
 
 TEST(ManPage, ListsExactlyTheMetadatasOptions) {
-  std::string page;
-  const int code = TestSupport::RunProgram({"/bin/gzip", "-dc", FENCE_MANPAGE}, &page);
-  if (code != 0 && ::access(FENCE_MANPAGE, R_OK) != 0) GTEST_SKIP() << "the man page was not built (no scdoc or xsltproc)";
-  ASSERT_EQ(code, 0);
+  const std::optional<std::string> built = TestSupport::BuiltManPage(FENCE_MANPAGE);
+  if (!built) GTEST_SKIP() << "the man page was not built (no scdoc or xsltproc)";
+  const std::string& page = *built;
   // The options' lines in troff: ".PP\n\fB-S, --password-script=[script]\fR, \fBpassword_script\fR ...".
   std::set<std::string> inPage;
   const std::regex entry(R"(\\fB((?:-[A-Za-z0-9], )?--[a-z0-9-]+(?:=\[[a-z]+\])?)\\fR, \\fB([a-z0-9_]+)\\fR)");
@@ -608,6 +609,7 @@ TEST(ManPage, ListsExactlyTheMetadatasOptions) {
   std::string literal;
   for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
   EXPECT_NE(page.find("\n" + literal + "\n"), std::string::npos);
+  EXPECT_LE(TestSupport::WidestRunningWord(page), TestSupport::cWidestWordThatFits);
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ TEST(SimDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
       EXPECT_NE(from, std::string::npos) << line << ": " << option;
     }
   }
+  EXPECT_LE(TestSupport::WidestRunningWord(*page), TestSupport::cWidestWordThatFits);
 }
 
 }  // namespace

@@ -79,13 +79,10 @@ std::string HelpText() {
 }
 
 std::string ManPageSource(std::string_view ATemplate) {
-  // In a literal block only a backslash is markup.
-  std::string pattern;
-  for (const char c : PlugboardSession::cRefusalPattern) pattern += c == '\\' ? std::string("\\\\") : std::string(1, c);
   const PlugboardCli::TManPart parts[] = {
       {"{{SYNOPSIS}}", PlugboardCli::ScdocSynopsis(UsageLines())},
       {"{{OPTIONS}}", PlugboardCli::ManOptionList(CtlOptionTable())},
-      {"{{REFUSAL_PATTERN}}", pattern + "\n"},
+      {"{{REFUSAL_PATTERN}}", PlugboardCli::ScdocLiteral(PlugboardSession::cRefusalPattern) + "\n"},
   };
   return PlugboardCli::FillManTemplate(ATemplate, parts);
 }
