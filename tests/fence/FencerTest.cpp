@@ -196,8 +196,13 @@ TEST_F(Fencer, TimeLimitKillsTheAgentAndLeavesNoProcess) {
   EXPECT_NE(admin.WaitExit(), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_TRUE(WaitUntil([&] { return AgentsOfTheFencer().empty(); })) << "an agent outlived the fencer's time limit";
-  const std::string log = ReadFile(fLogPath);
-  EXPECT_TRUE(std::regex_search(log, std::regex("fence_plugboard.* timed out"))) << log;
+  // The fencer says the agent's own limit ended it: Pacemaker 2 as
+  // "fence_plugboard_off_1[PID] timed out after 3000ms", Pacemaker 3 as "...
+  // using pdu1 could not be executed: Timed out (Fence agent did not complete
+  // within 3s)". Pacemaker 3 writes it after the request's total limit has
+  // answered stonith_admin, so it is waited for.
+  const std::regex agentTimedOut("fence_plugboard.* timed out|using pdu1 .*Fence agent did not complete within");
+  EXPECT_TRUE(WaitUntil([&] { return std::regex_search(ReadFile(fLogPath), agentTimedOut); })) << ReadFile(fLogPath);
 }
 
 }  // namespace
