@@ -606,9 +606,7 @@ TEST(ManPage, ListsExactlyTheMetadatasOptions) {
   }
   EXPECT_EQ(inPage, inMetadata);
   // The default refusal pattern whole, as troff writes a literal block's backslashes.
-  std::string literal;
-  for (const char c : PlugboardSession::cRefusalPattern) literal += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  EXPECT_NE(page.find("\n" + literal + "\n"), std::string::npos);
+  EXPECT_NE(page.find("\n" + TestSupport::TroffText(PlugboardSession::cRefusalPattern) + "\n"), std::string::npos);
   EXPECT_LE(TestSupport::WidestRunningWord(page), TestSupport::cWidestWordThatFits);
 }
 
