@@ -21,14 +21,9 @@ std::unique_ptr<const re2::RE2> Build(std::string_view APattern) {
 
 }  // namespace
 
-TReplyPattern::TReplyPattern(const TReplyPattern& AOther) : fRe(AOther.fRe ? Build(AOther.fRe->pattern()) : nullptr) {}
-
-TReplyPattern& TReplyPattern::operator=(const TReplyPattern& AOther) {
-  if (this != &AOther) fRe = AOther.fRe ? Build(AOther.fRe->pattern()) : nullptr;
-  return *this;
-}
-
 TReplyPattern::TReplyPattern() = default;
+TReplyPattern::TReplyPattern(const TReplyPattern&) = default;
+TReplyPattern& TReplyPattern::operator=(const TReplyPattern&) = default;
 TReplyPattern::TReplyPattern(TReplyPattern&&) noexcept = default;
 TReplyPattern& TReplyPattern::operator=(TReplyPattern&&) noexcept = default;
 TReplyPattern::~TReplyPattern() = default;

@@ -17,11 +17,13 @@ class TReplyPattern {
  public:
   /// Off: matches nothing.
   TReplyPattern();
-  /// A copy compiles the pattern anew: each session matches with an RE2 of
-  /// its own, so sessions on several threads share nothing (RE2's shared
-  /// caches synchronise in ways the thread sanitizer cannot see).
-  TReplyPattern(const TReplyPattern& AOther);
-  TReplyPattern& operator=(const TReplyPattern& AOther);
+  /// Copies share the compiled pattern. Compiling it, and the first matches
+  /// that fill its cache, cost more than a whole session otherwise does; an
+  /// RE2 is made for matching from many threads at once (it locks its cache
+  /// itself), so the sessions of one command, or the commands of one
+  /// coprocess, all use the pattern compiled from the command line.
+  TReplyPattern(const TReplyPattern&);
+  TReplyPattern& operator=(const TReplyPattern&);
   TReplyPattern(TReplyPattern&&) noexcept;
   TReplyPattern& operator=(TReplyPattern&&) noexcept;
   ~TReplyPattern();
@@ -40,7 +42,7 @@ class TReplyPattern {
   bool Matches(std::string_view ALine) const;
 
  private:
-  std::unique_ptr<const re2::RE2> fRe;
+  std::shared_ptr<const re2::RE2> fRe;
 };
 
 }  // namespace PlugboardSession
