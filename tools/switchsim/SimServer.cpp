@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +73,7 @@ struct TSimServer::TClient {
   TSwitch& fSwitch;
   TSimSession fSession;
   std::string fPending;
+  std::uint32_t fWatched = 0;  // the epoll events asked for
 };
 
 TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
@@ -84,6 +85,7 @@ TSimServer::~TSimServer() {
     if (sw->fListenFd >= 0) close(sw->fListenFd);
   }
   if (fSignalRead >= 0) close(fSignalRead);
+  if (fEpollFd >= 0) close(fEpollFd);
   if (gSignalWrite >= 0) {
     close(gSignalWrite);
     gSignalWrite = -1;
@@ -159,45 +161,83 @@ bool TSimServer::Listen(const std::string& AAddress, std::uint16_t APort, std::s
 }
 
 int TSimServer::Run() {
-  std::vector<pollfd> fds;
+  // epoll, not poll: a room of 1024 switches would otherwise cost a look at
+  // every listening socket for each line any one client sends.
+  const int epollFd = epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd < 0) {
+    fLog.Write(std::string("epoll_create1 failed: ") + std::strerror(errno));
+    return 1;
+  }
+  fEpollFd = epollFd;
+  Watch(fSignalRead, EPOLLIN);
+  std::map<int, TSwitch*> listening;
+  for (const auto& sw : fSwitches) {
+    Watch(sw->fListenFd, EPOLLIN);
+    listening.emplace(sw->fListenFd, sw.get());
+  }
+  std::vector<epoll_event> events(64);
+  std::vector<TSwitch*> accepting;
   while (true) {
     const int waitMs = CloseLateClients();
-    fds.clear();
-    fds.push_back({fSignalRead, POLLIN, 0});
-    for (const auto& sw : fSwitches) fds.push_back({sw->fListenFd, POLLIN, 0});
-    for (const auto& [fd, client] : fClients) {
-      short events = client->fSession.Quit() ? short{0} : short{POLLIN};
-      if (!client->fPending.empty()) events = static_cast<short>(events | POLLOUT);
-      fds.push_back({fd, events, 0});
-    }
-    if (poll(fds.data(), fds.size(), waitMs) < 0) {
+    const int count = epoll_wait(fEpollFd, events.data(), static_cast<int>(events.size()), waitMs);
+    if (count < 0) {
       if (errno == EINTR) continue;
-      fLog.Write(std::string("poll failed: ") + std::strerror(errno));
+      fLog.Write(std::string("epoll_wait failed: ") + std::strerror(errno));
       return 1;
     }
-    if (fds[0].revents != 0) {
+    // The signal first, then the clients, then new connections: a descriptor
+    // a client dropped in this round is not reused before the round ends.
+    accepting.clear();
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd != fSignalRead) continue;
       unsigned char signalNumber = 0;
       [[maybe_unused]] const auto got = read(fSignalRead, &signalNumber, 1);
       fLog.Write(std::string("stopping on ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + ", closing " +
                  std::to_string(fClients.size()) + " connection(s)");
       return 0;
     }
-    const std::size_t firstClient = 1 + fSwitches.size();
-    for (std::size_t i = firstClient; i < fds.size(); ++i) {
-      const auto found = fClients.find(fds[i].fd);
-      if (found == fClients.end() || fds[i].revents == 0) continue;
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[i].data.fd;
+      if (const auto sw = listening.find(fd); sw != listening.end()) {
+        accepting.push_back(sw->second);
+        continue;
+      }
+      const auto found = fClients.find(fd);
+      if (found == fClients.end()) continue;
       TClient& client = *found->second;
-      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
         ReadFrom(client);  // may drop the client
-        if (fClients.find(fds[i].fd) == fClients.end()) continue;
+        if (fClients.find(fd) == fClients.end()) continue;
       }
       if (!client.fPending.empty() && !Flush(client)) continue;
-      if (client.fSession.Quit() && client.fPending.empty()) Drop(fds[i].fd, "closed after quit");
+      if (client.fSession.Quit() && client.fPending.empty()) {
+        Drop(fd, "closed after quit");
+        continue;
+      }
+      Rewatch(client);
     }
-    for (std::size_t i = 0; i < fSwitches.size(); ++i) {
-      if (fds[1 + i].revents & POLLIN) Accept(*fSwitches[i]);
-    }
+    for (TSwitch* sw : accepting) Accept(*sw);
   }
+}
+
+void TSimServer::Watch(int AFd, std::uint32_t AEvents) {
+  epoll_event event{};
+  event.events = AEvents;
+  event.data.fd = AFd;
+  epoll_ctl(fEpollFd, EPOLL_CTL_ADD, AFd, &event);
+}
+
+void TSimServer::Rewatch(TClient& AClient) {
+  // Output waiting: until the client can take it. After quit: no more input.
+  std::uint32_t wanted = AClient.fSession.Quit() ? 0u : std::uint32_t{EPOLLIN};
+  if (!AClient.fPending.empty()) wanted |= EPOLLOUT;
+  if (wanted == AClient.fWatched) return;
+  epoll_event event{};
+  event.events = wanted;
+  event.data.fd = AClient.fFd;
+  epoll_ctl(fEpollFd, EPOLL_CTL_MOD, AClient.fFd, &event);
+  AClient.fWatched = wanted;
 }
 
 void TSimServer::Accept(TSwitch& ASwitch) {
@@ -220,7 +260,9 @@ void TSimServer::Accept(TSwitch& ASwitch) {
   Write(ASwitch, "#" + std::to_string(ref.fId) + " connected from " + name);
   ref.fSession.Start();
   Publish(ref);
-  Flush(ref);
+  if (!Flush(ref)) return;
+  Watch(fd, 0);
+  Rewatch(ref);
 }
 
 void TSimServer::ReadFrom(TClient& AClient) {
@@ -281,7 +323,7 @@ int TSimServer::CloseLateClients() {
     if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s");
   }
   if (next == std::chrono::steady_clock::time_point::max()) return -1;
-  // Rounded up: poll() coming back a little early would only go round once more.
+  // Rounded up: epoll_wait() coming back a little early would only go round once more.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
   return static_cast<int>(std::min<long long>(left, 1 << 30));
 }

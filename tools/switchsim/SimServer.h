@@ -1,5 +1,5 @@
 #pragma once
-// The TCP side: one poll() loop serves the listening sockets, every client and the
+// The TCP side: one epoll loop serves the listening sockets, every client and the
 // signal pipe. No thread per client. Each listening address is a switch of its
 // own, with its own outlets.
 
@@ -50,8 +50,11 @@ class TSimServer {
   void Drop(int AFd, const std::string& AWhy);
   void Publish(TClient& AClient);
   /// Closes the clients whose time to log in is over; answers how long until
-  /// the next one's is, in ms for poll() (-1: none is waiting).
+  /// the next one's is, in ms for epoll_wait() (-1: none is waiting).
   int CloseLateClients();
+  void Watch(int AFd, std::uint32_t AEvents);
+  /// Asks epoll for what the client now waits for: input, room for output.
+  void Rewatch(TClient& AClient);
 
   TCredentials fCredentials;
   TSimLog& fLog;
@@ -59,6 +62,7 @@ class TSimServer {
   std::chrono::milliseconds fLoginLimit = cDefaultLoginLimit;
   std::vector<std::unique_ptr<TSwitch>> fSwitches;
   int fSignalRead = -1;
+  int fEpollFd = -1;
   unsigned fNextId = 1;
   std::map<int, std::unique_ptr<TClient>> fClients;
 };
