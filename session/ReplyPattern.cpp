@@ -33,6 +33,12 @@ bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, s
     AResult = TReplyPattern();
     return true;
   }
+  // The default comes from the option tables and from the settings' own
+  // default alike: compiled once per process.
+  if (APattern == cRefusalPattern) {
+    AResult = DefaultRefusal();
+    return true;
+  }
   if (APattern.size() > cMaxPattern) {
     AError = "longer than " + std::to_string(cMaxPattern) + " octets";
     return false;
@@ -47,10 +53,13 @@ bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, s
 }
 
 TReplyPattern TReplyPattern::DefaultRefusal() {
-  TReplyPattern pattern;
-  std::string error;
-  if (!Compile(cRefusalPattern, pattern, error)) std::abort();  // a fault of this program; the tests compile it
-  return pattern;
+  static const TReplyPattern compiled = [] {
+    TReplyPattern pattern;
+    pattern.fRe = Build(cRefusalPattern);
+    if (!pattern.fRe->ok()) std::abort();  // a fault of this program; the tests compile it
+    return pattern;
+  }();
+  return compiled;
 }
 
 bool TReplyPattern::Matches(std::string_view ALine) const {

@@ -34,7 +34,7 @@ class TReplyPattern {
   /// pattern that does not compile or is longer than cMaxPattern octets.
   static bool Compile(std::string_view APattern, TReplyPattern& AResult, std::string& AError);
 
-  /// The default refusal pattern (cRefusalPattern), compiled.
+  /// The default refusal pattern (cRefusalPattern), compiled once per process.
   static TReplyPattern DefaultRefusal();
 
   bool Off() const { return fRe == nullptr; }
