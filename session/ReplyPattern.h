@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace re2 {
 class RE2;
@@ -17,11 +18,11 @@ class TReplyPattern {
  public:
   /// Off: matches nothing.
   TReplyPattern();
-  /// Copies share the compiled pattern. Compiling it, and the first matches
-  /// that fill its cache, cost more than a whole session otherwise does; an
-  /// RE2 is made for matching from many threads at once (it locks its cache
-  /// itself), so the sessions of one command, or the commands of one
-  /// coprocess, all use the pattern compiled from the command line.
+  /// Copies share the compiled pattern: compiling it, and the first matches
+  /// that fill its cache, cost more than a whole session otherwise does, so
+  /// the commands a coprocess serves one after another all match with the
+  /// pattern compiled from its command line. Only on one thread, though (see
+  /// ForThisThread).
   TReplyPattern(const TReplyPattern&);
   TReplyPattern& operator=(const TReplyPattern&);
   TReplyPattern(TReplyPattern&&) noexcept;
@@ -37,12 +38,20 @@ class TReplyPattern {
   /// The default refusal pattern (cRefusalPattern), compiled once per process.
   static TReplyPattern DefaultRefusal();
 
+  /// The pattern for matching on the calling thread: this one when it was
+  /// compiled here, else a copy compiled anew. RE2 may be shared between
+  /// threads, but it guards its cache with locks that the thread sanitizer
+  /// does not see on every system (Abseil's, on Debian 13), so sessions on
+  /// several threads each match with a pattern of their own.
+  TReplyPattern ForThisThread() const;
+
   bool Off() const { return fRe == nullptr; }
   /// ALine without its line end.
   bool Matches(std::string_view ALine) const;
 
  private:
   std::shared_ptr<const re2::RE2> fRe;
+  std::thread::id fCompiledOn;
 };
 
 }  // namespace PlugboardSession

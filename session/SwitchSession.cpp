@@ -49,7 +49,7 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   }
   const int lineCount = static_cast<int>(outletLines.size());
   const bool confirming = !ASettings.fConfirm.Off() && lineCount > 0;
-  TSwitchReplies replies(ASettings.fRefusal, ASettings.fConfirm, ASettings.fPassword);
+  TSwitchReplies replies(ASettings.fRefusal.ForThisThread(), ASettings.fConfirm.ForThisThread(), ASettings.fPassword);
   const TSwitchReplies::TLineSink show = [&](std::string_view ALine) { AOutput.Line(AHost, ALine); };
   const auto refused = [&] { return replies.Refusal().has_value(); };
 

@@ -43,8 +43,8 @@ std::vector<TStep> Steps(const TPowerCommand& ACommand) {
   return steps;
 }
 
-// Several switches at once through one output and one set of settings (its
-// patterns matching on every thread at once), as the command runs them:
+// Several switches at once through one output and one set of settings (each
+// session thread matching with patterns compiled for it), as the command runs them:
 // every line whole and under its own switch's name, each confirmed, no
 // reader left behind.
 TEST(CtlParallel, SessionsShareTheOutput) {

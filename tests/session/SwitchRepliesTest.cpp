@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LineSplitter.h"
@@ -173,6 +174,35 @@ TEST(ReplyPattern, EmptyIsOffAndABadPatternSaysWhy) {
   EXPECT_FALSE(TReplyPattern::Compile(std::string(cMaxPattern + 1, 'a'), pattern, error));
   EXPECT_EQ(error, "longer than 1024 octets");
   EXPECT_TRUE(TReplyPattern::Compile(std::string(cMaxPattern, 'a'), pattern, error));
+}
+
+// A session on another thread gets the pattern compiled anew for it: the same
+// pattern, read the same way (case-insensitive, octets as Latin-1), and off
+// stays off.
+TEST(ReplyPattern, ForAnotherThreadMatchesAlike) {
+  TReplyPattern confirm;
+  std::string error;
+  ASSERT_TRUE(TReplyPattern::Compile("^port [1-4] (on|off)$", confirm, error)) << error;
+  const TReplyPattern refusal = TReplyPattern::DefaultRefusal();
+  const TReplyPattern off;
+  const std::vector<std::string> lines = {"PORT 1 ON", "Port 5 ON", "Error: not logged in", "\xC9rror: x", "Login OK."};
+  const auto answers = [&](const TReplyPattern& AConfirm, const TReplyPattern& ARefusal, const TReplyPattern& AOff) {
+    std::vector<std::vector<bool>> result;
+    for (const std::string& line : lines) result.push_back({AConfirm.Matches(line), ARefusal.Matches(line), AOff.Matches(line)});
+    return result;
+  };
+  const auto here = answers(confirm.ForThisThread(), refusal.ForThisThread(), off.ForThisThread());
+  std::vector<std::vector<bool>> there;
+  bool offStaysOff = false;
+  std::thread([&] {
+    const TReplyPattern ownOff = off.ForThisThread();
+    offStaysOff = ownOff.Off();
+    there = answers(confirm.ForThisThread(), refusal.ForThisThread(), ownOff);
+  }).join();
+  EXPECT_EQ(here, there);
+  EXPECT_TRUE(offStaysOff);
+  EXPECT_EQ(here[0], (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(here[2], (std::vector<bool>{false, true, false}));
 }
 
 // --- the replies of one session -------------------------------------------------
