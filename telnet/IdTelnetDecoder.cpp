@@ -1,6 +1,7 @@
 #include "IdTelnetDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,10 +38,21 @@ inline std::size_t FindSpecial(const char16_t* AText, std::size_t APos, std::siz
   return APos;
 }
 
+/// The same over octets: only IAC is special there.
+inline std::size_t FindSpecial(const char* AText, std::size_t APos, std::size_t ASize) {
+  const void* Found = std::memchr(AText + APos, IAC, ASize - APos);
+  return Found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(Found) - AText) : ASize;
+}
+
 /// One character as the octet it stands for.
 inline std::uint8_t Octet(char16_t AChar) {
   return AChar <= 0xFF ? static_cast<std::uint8_t>(AChar) : SubstituteOctet;
 }
+inline std::uint8_t Octet(char AChar) { return static_cast<std::uint8_t>(AChar); }
+
+/// Whether a character that FindSpecial stopped at is IAC (else it is one above 255).
+inline bool IsIac(char16_t AChar) { return AChar == IAC; }
+inline bool IsIac(char AChar) { return Octet(AChar) == IAC; }
 
 inline void KeepSubnegotiationOctet(std::vector<std::uint8_t>& AData, std::uint8_t AOctet) {
   if (AData.size() < MaxSubnegotiationData) AData.push_back(AOctet);
@@ -55,12 +67,12 @@ std::uint8_t VerbOf(TIdTelnetState AState) {
   }
 }
 
-}  // namespace
-
-bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
-                       std::vector<std::uint8_t>& ASubnegotiationData, std::u16string& AData,
-                       TIdTelnetDecoderSink& ASink) {
-  const char16_t* const Text = AChunk.data();
+// The decoder over characters (the panel's chunks) or octets (the tools').
+template <typename TChar>
+bool Decode(std::basic_string_view<TChar> AChunk, TIdTelnetState& AState,
+            std::vector<std::uint8_t>& ASubnegotiationData, std::basic_string<TChar>& AData,
+            TIdTelnetDecoderSink& ASink) {
+  const TChar* const Text = AChunk.data();
   const std::size_t Size = AChunk.size();
   std::size_t I = 0;
   // Works on a local copy of the state; AState is brought up to date before
@@ -73,7 +85,7 @@ bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
     if (End == Size) return Size != 0;
     AData.reserve(AData.size() + Size);
     AData.append(Text, End);
-    if (Text[End] == IAC)
+    if (IsIac(Text[End]))
       State = tnsIAC;
     else
       AData.push_back(SubstituteOctet);
@@ -92,7 +104,7 @@ bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
           I = End;
           continue;
         }
-        if (Text[End] == IAC)
+        if (IsIac(Text[End]))
           State = tnsIAC;
         else
           AData.push_back(SubstituteOctet);
@@ -104,12 +116,12 @@ bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
         const std::size_t End = FindSpecial(Text, I, Size);
         const std::size_t Room = MaxSubnegotiationData - std::min(MaxSubnegotiationData, ASubnegotiationData.size());
         const std::size_t Keep = std::min(Room, End - I);
-        for (std::size_t K = 0; K < Keep; ++K) ASubnegotiationData.push_back(static_cast<std::uint8_t>(Text[I + K]));
+        for (std::size_t K = 0; K < Keep; ++K) ASubnegotiationData.push_back(Octet(Text[I + K]));
         if (End == Size) {
           I = End;
           continue;
         }
-        if (Text[End] == IAC)
+        if (IsIac(Text[End]))
           State = tnsSBDATA_IAC;
         else
           KeepSubnegotiationOctet(ASubnegotiationData, SubstituteOctet);
@@ -124,7 +136,7 @@ bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
     switch (State) {
       case tnsIAC:
         switch (C) {
-          case IAC: AData.push_back(IAC); State = tnsDATA; break;  // IAC IAC: one data octet 255
+          case IAC: AData.push_back(static_cast<TChar>(IAC)); State = tnsDATA; break;  // IAC IAC: one data octet 255
           case DONT: State = tnsIAC_DONT; break;
           case DO: State = tnsIAC_DO; break;
           case WONT: State = tnsIAC_WONT; break;
@@ -185,13 +197,26 @@ bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
   return false;
 }
 
+}  // namespace
+
+bool DecodeTelnetChunk(std::u16string_view AChunk, TIdTelnetState& AState,
+                       std::vector<std::uint8_t>& ASubnegotiationData, std::u16string& AData,
+                       TIdTelnetDecoderSink& ASink) {
+  return Decode(AChunk, AState, ASubnegotiationData, AData, ASink);
+}
+
+bool DecodeTelnetChunk(std::string_view AChunk, TIdTelnetState& AState, std::vector<std::uint8_t>& ASubnegotiationData,
+                       std::string& AData, TIdTelnetDecoderSink& ASink) {
+  return Decode(AChunk, AState, ASubnegotiationData, AData, ASink);
+}
+
 std::vector<std::uint8_t> TerminalTypeAnswer(const std::u16string& ATerminal) {
   std::vector<std::uint8_t> Answer(ATerminal.size() + 6);
   Answer[0] = IAC;
   Answer[1] = SB;
   Answer[2] = OptionTerminalType;
   Answer[3] = IS;
-  std::transform(ATerminal.begin(), ATerminal.end(), Answer.begin() + 4, Octet);
+  std::transform(ATerminal.begin(), ATerminal.end(), Answer.begin() + 4, [](char16_t C) { return Octet(C); });
   Answer[Answer.size() - 2] = IAC;
   Answer[Answer.size() - 1] = SE;
   return Answer;

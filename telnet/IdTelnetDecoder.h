@@ -111,6 +111,12 @@ inline constexpr std::uint8_t SubstituteOctet = '?';
                        std::vector<std::uint8_t>& ASubnegotiationData, std::u16string& AData,
                        TIdTelnetDecoderSink& ASink);
 
+/// The same over octets as the socket gave them (the command-line tools read
+/// the switch's text as octets from end to end): the data text is octets too.
+[[nodiscard]] bool DecodeTelnetChunk(std::string_view AChunk, TIdTelnetState& AState,
+                                     std::vector<std::uint8_t>& ASubnegotiationData, std::string& AData,
+                                     TIdTelnetDecoderSink& ASink);
+
 /// The terminal-type answer (RFC 1091): only data that is exactly the one octet
 /// SEND is answered, whatever option opened the subnegotiation. An empty
 /// ATerminal becomes "dumb" first. Sends IAC SB TERMINAL-TYPE IS, one octet per

@@ -2,6 +2,7 @@
 // Shared by the decoder tests: octet sequences written as mixes of numbers and
 // text, and a sink that records what the decoder does.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
@@ -99,13 +100,52 @@ struct TDecoderRun {
   TRecorder Sink;
   std::vector<std::u16string> Deliveries;
 
+  // The octet form of the decoder, which the tools drive, runs beside it on
+  // every chunk an octet stream can carry, from the same state, and must do
+  // exactly the same.
   void Chunk(const std::u16string& AChunk) {
+    const bool Octets = std::all_of(AChunk.begin(), AChunk.end(), [](char16_t C) { return C <= 0xFF; });
+    TIdTelnetState OctetState = State;
+    TOctets OctetSubnegotiation = Subnegotiation;
+    TRecorder OctetSink = Sink;
+    OctetSink.Events.clear();
+    std::string OctetData;
+    bool OctetsThrew = false;
+    if (Octets) {
+      const std::string Chunk(AChunk.begin(), AChunk.end());
+      try {
+        if (DecodeTelnetChunk(std::string_view(Chunk), OctetState, OctetSubnegotiation, OctetData, OctetSink)) {
+          OctetData = Chunk;
+        }
+      } catch (const EInjected&) {
+        OctetsThrew = true;
+        OctetData.clear();  // a chunk that fails delivers nothing
+      }
+    }
+    const std::size_t EventsBefore = Sink.Events.size();
     std::u16string Data;
-    if (DecodeTelnetChunk(AChunk, State, Subnegotiation, Data, Sink)) {
-      EXPECT_TRUE(Data.empty());
-      Data = AChunk;
+    bool Threw = false;
+    try {
+      if (DecodeTelnetChunk(AChunk, State, Subnegotiation, Data, Sink)) {
+        EXPECT_TRUE(Data.empty());
+        Data = AChunk;
+      }
+    } catch (const EInjected&) {
+      Threw = true;
+      Data.clear();
     }
     if (!Data.empty()) Deliveries.push_back(Data);
+    if (Octets) {
+      EXPECT_EQ(OctetsThrew, Threw) << "octet decoder";
+      EXPECT_EQ(OctetState, State) << "octet decoder";
+      EXPECT_EQ(OctetSubnegotiation, Subnegotiation) << "octet decoder";
+      EXPECT_EQ(OctetSink.Events, std::vector<TEvent>(Sink.Events.begin() + EventsBefore, Sink.Events.end()))
+          << "octet decoder";
+      std::u16string OctetText;
+      for (const char C : OctetData) OctetText.push_back(static_cast<unsigned char>(C));
+      EXPECT_EQ(OctetText, Data) << "octet decoder";
+    }
+    if (Threw) throw EInjected();
   }
   void Chunk(const TOctets& AChunk) { Chunk(Widen(AChunk)); }
 
