@@ -1,5 +1,6 @@
 #include "IdAddresses.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -19,6 +20,30 @@ std::string TIdAddress::Text() const {
   return std::string(Host) + ":" + Port;
 }
 
+bool IsAddressLiteral(const std::string& AHost) {
+  unsigned char Octets[sizeof(in6_addr)];
+  if (::inet_pton(AF_INET, AHost.c_str(), Octets) == 1) return true;
+  // An IPv6 address may name its zone after a '%'.
+  return ::inet_pton(AF_INET6, AHost.substr(0, AHost.find('%')).c_str(), Octets) == 1;
+}
+
+void AddAddress(std::vector<TIdAddress>& AAddresses, const sockaddr* AAddress, socklen_t ALength, std::uint16_t APort) {
+  if (AAddress == nullptr || (AAddress->sa_family != AF_INET && AAddress->sa_family != AF_INET6)) return;
+  if (ALength > sizeof(sockaddr_storage)) return;
+  TIdAddress Address;
+  std::memcpy(&Address.Storage, AAddress, ALength);
+  Address.Length = ALength;
+  if (AAddress->sa_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&Address.Storage)->sin_port = htons(APort);
+  } else {
+    reinterpret_cast<sockaddr_in6*>(&Address.Storage)->sin6_port = htons(APort);
+  }
+  const bool Seen = std::any_of(AAddresses.begin(), AAddresses.end(), [&](const TIdAddress& AEarlier) {
+    return AEarlier.Length == Address.Length && std::memcmp(&AEarlier.Storage, &Address.Storage, Address.Length) == 0;
+  });
+  if (!Seen) AAddresses.push_back(Address);
+}
+
 std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion AVersion, std::uint16_t APort) {
   addrinfo Hints{};
   Hints.ai_family = AVersion == Id_IPv4 ? AF_INET : AVersion == Id_IPv6 ? AF_INET6 : AF_UNSPEC;
@@ -35,22 +60,7 @@ std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion A
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> Owner(Found, ::freeaddrinfo);
 
   std::vector<TIdAddress> Addresses;
-  for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) {
-    if (Ai->ai_addr == nullptr || (Ai->ai_family != AF_INET && Ai->ai_family != AF_INET6)) continue;
-    if (Ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
-    TIdAddress Address;
-    std::memcpy(&Address.Storage, Ai->ai_addr, Ai->ai_addrlen);
-    Address.Length = Ai->ai_addrlen;
-    if (Ai->ai_family == AF_INET) {
-      reinterpret_cast<sockaddr_in*>(&Address.Storage)->sin_port = htons(APort);
-    } else {
-      reinterpret_cast<sockaddr_in6*>(&Address.Storage)->sin6_port = htons(APort);
-    }
-    const bool Seen = std::any_of(Addresses.begin(), Addresses.end(), [&](const TIdAddress& AEarlier) {
-      return AEarlier.Length == Address.Length && std::memcmp(&AEarlier.Storage, &Address.Storage, Address.Length) == 0;
-    });
-    if (!Seen) Addresses.push_back(Address);
-  }
+  for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) AddAddress(Addresses, Ai->ai_addr, Ai->ai_addrlen, APort);
   if (Addresses.empty()) IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
   return Addresses;
 }

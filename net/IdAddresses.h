@@ -21,6 +21,14 @@ struct TIdAddress {
   std::string Text() const;
 };
 
+/// Whether AHost is an IPv4 address or an IPv6 address (a zone allowed),
+/// which needs no name lookup.
+bool IsAddressLiteral(const std::string& AHost);
+
+/// Appends AAddress, of family AF_INET or AF_INET6, with APort, unless
+/// AAddresses holds it already; other families are left out.
+void AddAddress(std::vector<TIdAddress>& AAddresses, const sockaddr* AAddress, socklen_t ALength, std::uint16_t APort);
+
 /// Every address of AHost (a name, a dotted quad, or an IPv6 literal without
 /// brackets, zone allowed) that AVersion takes, in the resolver's order
 /// (getaddrinfo, which sorts by RFC 6724), each with APort; an address listed

@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev
   clang libclang-rt-dev
-  libre2-dev
+  libre2-dev libc-ares-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   telnet procps valgrind iproute2
   powerman

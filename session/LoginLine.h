@@ -12,8 +12,15 @@ namespace PlugboardSession {
 /// True when AText holds no CR, LF or NUL.
 bool FitsLoginLine(std::string_view AText);
 
+/// True when AText holds only octets 32 to 126: the switch's command line is
+/// US-ASCII, and the tools send octets as they are, so anything else would
+/// reach the switch as something other than what the user typed.
+bool PrintableAscii(std::string_view AText);
+
 /// "" when AValue fits the login line, else why not, naming it by AWhat and
-/// never quoting it: "AWHAT holds a CR, LF or NUL, which the login line cannot carry".
+/// never quoting it: "AWHAT holds a CR, LF or NUL, which the login line cannot
+/// carry", or, for any other octet outside 32 to 126, "AWHAT holds a character
+/// other than printable ASCII ...".
 std::string LoginValueFault(std::string_view AValue, std::string_view AWhat);
 
 /// The first fault of the user name and the password, or "".

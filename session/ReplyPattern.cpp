@@ -49,7 +49,6 @@ bool TReplyPattern::Compile(std::string_view APattern, TReplyPattern& AResult, s
     return false;
   }
   AResult.fRe = std::move(re);
-  AResult.fCompiledOn = std::this_thread::get_id();
   return true;
 }
 
@@ -58,18 +57,9 @@ TReplyPattern TReplyPattern::DefaultRefusal() {
     TReplyPattern pattern;
     pattern.fRe = Build(cRefusalPattern);
     if (!pattern.fRe->ok()) std::abort();  // a fault of this program; the tests compile it
-    pattern.fCompiledOn = std::this_thread::get_id();
     return pattern;
   }();
-  return compiled.ForThisThread();
-}
-
-TReplyPattern TReplyPattern::ForThisThread() const {
-  if (!fRe || fCompiledOn == std::this_thread::get_id()) return *this;
-  TReplyPattern own;
-  own.fRe = Build(fRe->pattern());
-  own.fCompiledOn = std::this_thread::get_id();
-  return own;
+  return compiled;
 }
 
 bool TReplyPattern::Matches(std::string_view ALine) const {

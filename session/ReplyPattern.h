@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace re2 {
 class RE2;
@@ -20,9 +19,8 @@ class TReplyPattern {
   TReplyPattern();
   /// Copies share the compiled pattern: compiling it, and the first matches
   /// that fill its cache, cost more than a whole session otherwise does, so
-  /// the commands a coprocess serves one after another all match with the
-  /// pattern compiled from its command line. Only on one thread, though (see
-  /// ForThisThread).
+  /// every session of a process matches with the pattern compiled once from
+  /// its command line. They all run on the one thread of the tools' loop.
   TReplyPattern(const TReplyPattern&);
   TReplyPattern& operator=(const TReplyPattern&);
   TReplyPattern(TReplyPattern&&) noexcept;
@@ -38,20 +36,12 @@ class TReplyPattern {
   /// The default refusal pattern (cRefusalPattern), compiled once per process.
   static TReplyPattern DefaultRefusal();
 
-  /// The pattern for matching on the calling thread: this one when it was
-  /// compiled here, else a copy compiled anew. RE2 may be shared between
-  /// threads, but it guards its cache with locks that the thread sanitizer
-  /// does not see on every system (Abseil's, on Debian 13), so sessions on
-  /// several threads each match with a pattern of their own.
-  TReplyPattern ForThisThread() const;
-
   bool Off() const { return fRe == nullptr; }
   /// ALine without its line end.
   bool Matches(std::string_view ALine) const;
 
  private:
   std::shared_ptr<const re2::RE2> fRe;
-  std::thread::id fCompiledOn;
 };
 
 }  // namespace PlugboardSession

@@ -1,23 +1,23 @@
 #include "SwitchSession.h"
 
-#include <algorithm>
-#include <chrono>
-#include <exception>
-#include <thread>
+#include <string.h>
 
-#include "IdSync.h"
-#include "IdTelnet.h"
-#include "IdTelnetFailure.h"
-#include "IdTelnetReadThread.h"
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "ConnectRace.h"
 #include "LoginLine.h"
 #include "SessionText.h"
+#include "SocketError.h"
 #include "SwitchReplies.h"
+#include "TelnetLink.h"
 
 namespace PlugboardSession {
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using namespace PlugboardEngine;
 
 TIdIPVersion IPVersionOf(TAddressFamily AFamily) {
   switch (AFamily) {
@@ -28,161 +28,254 @@ TIdIPVersion IPVersionOf(TAddressFamily AFamily) {
   return Id_IPvEither;
 }
 
-std::string MessageOf(const std::exception_ptr& AError) {
-  try {
-    std::rethrow_exception(AError);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown failure";
+// AMs from now; 0 or less: no limit.
+TTime Within(int AMs) { return AMs > 0 ? TClock::now() + std::chrono::milliseconds(AMs) : cNever; }
+
+// One session's course, top to bottom in Run; its waits are the loop's.
+class TSessionRun {
+ public:
+  TSessionRun(TEngine& AEngine, const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
+              TSessionOutput& AOutput)
+      : fEngine(AEngine),
+        fHost(AHost),
+        fSettings(ASettings),
+        fSteps(ASteps),
+        fOutput(AOutput),
+        fReplies(ASettings.fRefusal, ASettings.fConfirm, ASettings.fPassword) {}
+
+  TTask<TSessionResult> Run();
+
+ private:
+  bool Refused() const { return fReplies.Refusal().has_value(); }
+  // What the switch said since the last look, line by line.
+  void TakeText() {
+    const std::string text = fLink->TakeText();
+    if (text.empty()) return;
+    fReplies.Take(text, fResult.fLinesWritten, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
+    fLastActivity = TClock::now();
   }
+  // Writes ALine and its line end before AUntil; false when the connection
+  // failed (fLost) or the loop stopped.
+  TTask<bool> WriteLine(std::string ALine, TTime AUntil);
+  // Reads what the switch says until ADone answers true, AUntil passes, the
+  // connection ends or the loop stops; answers ADone's last answer.
+  template <typename TDone>
+  TTask<bool> ReadUntil(TDone ADone, TTime AUntil);
+  // Until the switch has been quiet for the settle time, has closed, has
+  // refused, or the settle's limit is reached.
+  TTask<void> Settle(TTime ALimit);
+  void Fail(TSessionOutcome AOutcome, std::string AFailure) {
+    fResult.fOutcome = AOutcome;
+    fResult.fFailure = std::move(AFailure);
+    fOutput.Problem(fHost, fResult.fFailure);
+  }
+  std::string StoppedText() const {
+    const int signal = fEngine.fLoop.StopSignal();
+    const char* name = signal != 0 ? ::sigabbrev_np(signal) : nullptr;
+    return name != nullptr ? std::string("stopped by SIG") + name : std::string("stopped");
+  }
+
+  TEngine& fEngine;
+  const THost& fHost;
+  const TSessionSettings& fSettings;
+  const std::vector<TStep>& fSteps;
+  TSessionOutput& fOutput;
+  TSwitchReplies fReplies;
+  TSessionResult fResult;
+  std::unique_ptr<TTelnetLink> fLink;
+  TTime fLastActivity = TClock::now();
+  int fLost = 0;  // the failure of a write (cClosedGracefully or a Windows Sockets number)
+  bool fStopped = false;
+};
+
+TTask<bool> TSessionRun::WriteLine(std::string ALine, TTime AUntil) {
+  ALine += "\r\n";
+  const TTelnetLink::TResult written = co_await fLink->Write(std::move(ALine), AUntil);
+  fStopped = written.fWait == TWaitResult::wrStopped;
+  fLost = written.fError;
+  co_return !fStopped && fLost == 0;
+}
+
+template <typename TDone>
+TTask<bool> TSessionRun::ReadUntil(TDone ADone, TTime AUntil) {
+  for (;;) {
+    TakeText();
+    if (ADone() || fLink->Ended()) co_return ADone();
+    const TWaitResult waited = co_await fLink->WaitForText(AUntil);
+    if (waited == TWaitResult::wrStopped) fStopped = true;
+    if (waited != TWaitResult::wrReady) {
+      TakeText();
+      co_return ADone();
+    }
+  }
+}
+
+TTask<void> TSessionRun::Settle(TTime ALimit) {
+  const auto settle = std::chrono::milliseconds(fSettings.fSettleMs);
+  for (;;) {
+    TakeText();
+    if (Refused() || fLink->Ended()) co_return;
+    const TTime now = TClock::now();
+    if (now >= fLastActivity + settle) co_return;
+    if (now >= ALimit) {
+      fResult.fSettleCut = true;
+      co_return;
+    }
+    if (co_await fLink->WaitForText(std::min(fLastActivity + settle, ALimit)) == TWaitResult::wrStopped) {
+      fStopped = true;
+      co_return;
+    }
+  }
+}
+
+TTask<TSessionResult> TSessionRun::Run() {
+  int lineCount = 0;
+  for (const TStep& step : fSteps) lineCount += step.fLine.empty() ? 0 : 1;
+  const bool confirming = !fSettings.fConfirm.Off() && lineCount > 0;
+
+  // The tools refuse such values where they read them; this is the last guard.
+  if (std::string fault = LoginLineFault(fSettings.fUser, fSettings.fPassword); !fault.empty()) {
+    Fail(TSessionOutcome::soUnsendable, std::move(fault));
+    co_return fResult;
+  }
+
+  // The connect, the name's lookup included, and the login line share the login's time limit.
+  const int loginTimeoutMs = fSettings.fLoginTimeoutMs >= 0 ? fSettings.fLoginTimeoutMs : fSettings.fTimeoutMs;
+  const TTime loginUntil = Within(loginTimeoutMs);
+  const TLookupResult found =
+      co_await fEngine.fLookup.Lookup(fHost.fAddress, IPVersionOf(fSettings.fFamily), fHost.fPort, loginUntil);
+  TConnectResult connected;
+  if (found.fStopped) {
+    connected.fStopped = true;
+  } else if (found.fError != 0) {
+    connected.fError = found.fError;
+  } else {
+    const TIdConnectNoteEvent note = [this](const TIdConnectNote& ANote) { fOutput.ConnectNote(fHost, ANote.Text()); };
+    connected = co_await ConnectFirst(fEngine.fLoop, found.fAddresses, loginUntil, note);
+  }
+  if (connected.fStopped) {
+    Fail(TSessionOutcome::soStopped, StoppedText());
+    co_return fResult;
+  }
+  if (connected.fFd < 0) {
+    fResult.fTimedOut = connected.fError == IdSocketError::WSAETIMEDOUT;
+    Fail(TSessionOutcome::soUnreachable, FailureLine(IdSocketError::Message(connected.fError)));
+    co_return fResult;
+  }
+  fLink = std::make_unique<TTelnetLink>(fEngine.fLoop, connected.fFd);
+
+  // The login line is the first thing the switch gets from us.
+  if (co_await WriteLine("login " + fSettings.fUser + " " + fSettings.fPassword, loginUntil)) {
+    fResult.fLoggedIn = true;
+    fOutput.Sent(fHost, "login " + fSettings.fUser + " ***");
+    // What the switch said before the first outlet line counts for none of them.
+    TakeText();
+    for (const TStep& step : fSteps) {
+      if (Refused()) break;  // not one line more to a switch that said no
+      if (step.fLine.empty()) {
+        // A long off time costs nothing: the loop wakes this session only when the switch talks.
+        co_await ReadUntil([this] { return Refused(); }, Within(step.fWaitMs));
+        if (fStopped || fLink->Ended()) break;
+        continue;
+      }
+      if (!co_await WriteLine(step.fLine, Within(fSettings.fTimeoutMs))) break;
+      ++fResult.fLinesWritten;
+      fOutput.Sent(fHost, step.fLine);
+      TakeText();
+    }
+    const bool allWritten = !fStopped && fLost == 0 && !Refused() &&
+                            (fResult.fLinesWritten == lineCount || !fLink->Ended());
+    if (allWritten) {
+      fLastActivity = TClock::now();
+      const TTime limit = fSettings.fSettleLimitMs > 0 ? Within(fSettings.fSettleLimitMs) : cNever;
+      if (confirming) {
+        // No quiet time: done once every line is confirmed, failed at the limit.
+        co_await ReadUntil([&] { return Refused() || fReplies.Confirmed() >= lineCount; }, limit);
+      } else {
+        co_await Settle(limit);
+      }
+    } else if (!fStopped && fLost == 0 && !Refused()) {
+      // The switch closed while lines were still to go: the next one would have failed.
+      fLost = fLink->EndError() != 0 ? fLink->EndError() : cClosedGracefully;
+    }
+  }
+
+  // Whatever the switch sent before it closed or failed is read and shown,
+  // also when a write failed first.
+  fLink->ReadNow();
+  TakeText();
+  if (!fStopped && fLost == 0 && fLink->Ended()) {
+    // Every line is out: a close by the switch now is worth a note, not a failure.
+    fOutput.Note(fHost, FailureLine(LinkFailureText(fLink->EndError() != 0 ? fLink->EndError() : cClosedGracefully)));
+  }
+  fLink.reset();
+  fReplies.Finish(fResult.fLinesWritten, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
+  fResult.fLinesConfirmed = fReplies.Confirmed();
+
+  if (Refused()) {
+    fResult.fOutcome = TSessionOutcome::soRefused;
+    fResult.fRefusal = *fReplies.Refusal();
+    fResult.fFailure = "switch refused: " + fResult.fRefusal;
+  } else if (fStopped) {
+    fResult.fOutcome = TSessionOutcome::soStopped;
+    fResult.fFailure = StoppedText();
+  } else if (fLost != 0) {
+    fResult.fOutcome = TSessionOutcome::soLost;
+    fResult.fFailure = FailureLine(LinkFailureText(fLost));
+    fResult.fTimedOut = fLost == IdSocketError::WSAETIMEDOUT;
+  } else if (confirming && fResult.fLinesConfirmed < lineCount) {
+    std::vector<const std::string*> outletLines;
+    for (const TStep& step : fSteps) {
+      if (!step.fLine.empty()) outletLines.push_back(&step.fLine);
+    }
+    fResult.fOutcome = TSessionOutcome::soUnconfirmed;
+    fResult.fUnconfirmed = *outletLines[static_cast<std::size_t>(fResult.fLinesConfirmed)];
+    fResult.fFailure = "not confirmed: " + fResult.fUnconfirmed;
+  }
+  if (fResult.fOutcome != TSessionOutcome::soDone) fOutput.Problem(fHost, fResult.fFailure);
+  co_return fResult;
 }
 
 }  // namespace
 
+TTask<TSessionResult> SessionTask(TEngine& AEngine, const THost& AHost, const TSessionSettings& ASettings,
+                                  const std::vector<TStep>& ASteps, TSessionOutput& AOutput) {
+  TSessionRun run(AEngine, AHost, ASettings, ASteps, AOutput);
+  co_return co_await run.Run();
+}
+
+namespace {
+
+// Runs one session and keeps its result; counts down the sessions still running.
+TTask<void> KeepResult(TEngine& AEngine, const THost& AHost, const TSessionSettings& ASettings,
+                       const std::vector<TStep>& ASteps, TSessionOutput& AOutput, TSessionResult& AResult,
+                       std::size_t& ARunning) {
+  AResult = co_await SessionTask(AEngine, AHost, ASettings, ASteps, AOutput);
+  --ARunning;
+}
+
+}  // namespace
+
+std::vector<TSessionResult> RunSessions(TEngine& AEngine, const std::vector<TSessionJob>& AJobs,
+                                        const TSessionSettings& ASettings, TSessionOutput& AOutput) {
+  std::vector<TSessionResult> results(AJobs.size());
+  std::size_t running = AJobs.size();
+  for (std::size_t i = 0; i < AJobs.size(); ++i) {
+    Spawn(KeepResult(AEngine, AJobs[i].fHost, ASettings, AJobs[i].fSteps, AOutput, results[i], running));
+  }
+  AEngine.fLoop.Run([&] { return running == 0; });
+  return results;
+}
+
+TSessionResult RunSession(TEngine& AEngine, const THost& AHost, const TSessionSettings& ASettings,
+                          const std::vector<TStep>& ASteps, TSessionOutput& AOutput) {
+  return RunSessions(AEngine, {TSessionJob{AHost, ASteps}}, ASettings, AOutput).front();
+}
+
 TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
                           TSessionOutput& AOutput) {
-  TSessionResult result;
-  std::vector<const std::string*> outletLines;
-  for (const TStep& step : ASteps) {
-    if (!step.fLine.empty()) outletLines.push_back(&step.fLine);
-  }
-  const int lineCount = static_cast<int>(outletLines.size());
-  const bool confirming = !ASettings.fConfirm.Off() && lineCount > 0;
-  TSwitchReplies replies(ASettings.fRefusal.ForThisThread(), ASettings.fConfirm.ForThisThread(), ASettings.fPassword);
-  const TSwitchReplies::TLineSink show = [&](std::string_view ALine) { AOutput.Line(AHost, ALine); };
-  const auto refused = [&] { return replies.Refusal().has_value(); };
-
-  // The tools refuse such values where they read them; this is the last guard.
-  if (std::string fault = LoginLineFault(ASettings.fUser, ASettings.fPassword); !fault.empty()) {
-    result.fOutcome = TSessionOutcome::soUnsendable;
-    result.fFailure = std::move(fault);
-    AOutput.Problem(AHost, result.fFailure);
-    return result;
-  }
-
-  // This thread is the connection's main thread: the reader hands its chunks
-  // (decoding, negotiation replies, text) over to it, and it serves them only
-  // where it calls RunPending below, never before the login line is out.
-  TIdSynchronizer synchronizer;
-  synchronizer.SetMainThread(std::this_thread::get_id());
-  TClock::time_point lastActivity = TClock::now();
-
-  // Declared after the synchronizer: it goes first, and its reader with it.
-  TIdTelnet telnet;
-  telnet.SetSynchronizer(&synchronizer);
-  telnet.SetTerminal(u"dumb");
-  // The reader sleeps until the switch talks: a room of switches in their
-  // off time costs no wake-ups.
-  telnet.SetReadWait(TIdReadWait::rwUntilReadable);
-  telnet.SetOnDataAvailable([&](TIdTelnet*, const std::u16string& ABuffer) {
-    std::string octets(ABuffer.size(), '\0');
-    std::transform(ABuffer.begin(), ABuffer.end(), octets.begin(), [](char16_t c) { return static_cast<char>(c); });
-    replies.Take(octets, result.fLinesWritten, show);
-    lastActivity = TClock::now();
-  });
-  telnet.SetHost(FromUtf8(AHost.fAddress));
-  telnet.SetPort(AHost.fPort);
-  telnet.SetIPVersion(IPVersionOf(ASettings.fFamily));
-  telnet.SetEveryAddress(true);
-  // On this thread, within Connect.
-  telnet.SetOnConnectNote([&](const TIdConnectNote& ANote) { AOutput.ConnectNote(AHost, ANote.Text()); });
-  const int loginTimeoutMs = ASettings.fLoginTimeoutMs >= 0 ? ASettings.fLoginTimeoutMs : ASettings.fTimeoutMs;
-  telnet.SetConnectTimeout(loginTimeoutMs);
-  telnet.SetWriteTimeout(loginTimeoutMs);
-
-  try {
-    telnet.Connect();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    result.fOutcome = TSessionOutcome::soUnreachable;
-    result.fFailure = FailureLine(MessageOf(error));
-    result.fTimedOut = IdTimeLimitEnded(error);
-    AOutput.Problem(AHost, result.fFailure);
-    return result;
-  }
-
-  const auto readerEnded = [&] {
-    const TIdTelnetReadThread* reader = telnet.TelnetThread();
-    return reader == nullptr || reader->Finished();
-  };
-  std::exception_ptr lost;
-  try {
-    telnet.Socket().WriteLn(u"login " + FromUtf8(ASettings.fUser) + u" " + FromUtf8(ASettings.fPassword));
-    result.fLoggedIn = true;
-    AOutput.Sent(AHost, "login " + ASettings.fUser + " ***");
-    telnet.SetWriteTimeout(ASettings.fTimeoutMs);
-    // What the switch said before the first outlet line counts for none of them.
-    synchronizer.RunPending();
-    for (const TStep& step : ASteps) {
-      if (refused()) break;  // not one line more to a switch that said no
-      if (step.fLine.empty()) {
-        // Sleeps to the deadline, waking only to serve hand-overs: a long off time costs nothing.
-        synchronizer.ServeUntil(refused, TClock::now() + std::chrono::milliseconds(step.fWaitMs));
-      } else {
-        telnet.Socket().WriteLn(FromUtf8(step.fLine));
-        ++result.fLinesWritten;
-        AOutput.Sent(AHost, step.fLine);
-        synchronizer.RunPending();
-      }
-    }
-    lastActivity = TClock::now();
-    const auto limit = ASettings.fSettleLimitMs > 0 ? lastActivity + std::chrono::milliseconds(ASettings.fSettleLimitMs)
-                                                    : TClock::time_point::max();
-    if (confirming) {
-      // No quiet time: done once every line is confirmed, failed at the limit.
-      synchronizer.ServeUntil([&] { return refused() || replies.Confirmed() >= lineCount || readerEnded(); }, limit);
-    } else {
-      // Settle: until the switch has been quiet long enough, or has closed, or
-      // the limit is reached (a switch that never stops talking holds no tool).
-      const auto stop = [&] { return refused() || readerEnded(); };
-      while (!stop()) {
-        const auto quietAt = lastActivity + std::chrono::milliseconds(ASettings.fSettleMs);
-        synchronizer.ServeUntil(stop, std::min(quietAt, limit));
-        const auto now = TClock::now();
-        if (now >= lastActivity + std::chrono::milliseconds(ASettings.fSettleMs) || stop()) break;
-        if (now >= limit) {
-          result.fSettleCut = true;
-          break;
-        }
-      }
-    }
-  } catch (...) {
-    lost = std::current_exception();
-  }
-
-  // Every line is out: a close by the switch now is worth a note, not a failure.
-  if (!lost && readerEnded() && telnet.TelnetThread() != nullptr) {
-    AOutput.Note(AHost, FailureLine(IdConnectionEndText(*telnet.TelnetThread())));
-  }
-  std::exception_ptr closeError;
-  try {
-    telnet.Disconnect(true);  // serves what the reader still hands over: it is read too
-  } catch (...) {
-    closeError = std::current_exception();
-  }
-  replies.Finish(result.fLinesWritten, show);
-  result.fLinesConfirmed = replies.Confirmed();
-
-  if (refused()) {
-    result.fOutcome = TSessionOutcome::soRefused;
-    result.fRefusal = *replies.Refusal();
-    result.fFailure = "switch refused: " + result.fRefusal;
-  } else if (lost) {
-    result.fOutcome = TSessionOutcome::soLost;
-    result.fFailure = FailureLine(MessageOf(lost));
-    result.fTimedOut = IdTimeLimitEnded(lost);
-  } else if (confirming && result.fLinesConfirmed < lineCount) {
-    result.fOutcome = TSessionOutcome::soUnconfirmed;
-    result.fUnconfirmed = *outletLines[static_cast<std::size_t>(result.fLinesConfirmed)];
-    result.fFailure = "not confirmed: " + result.fUnconfirmed;
-  }
-  if (result.fOutcome != TSessionOutcome::soDone) {
-    AOutput.Problem(AHost, result.fFailure);
-  } else if (closeError) {
-    AOutput.Note(AHost, FailureLine(MessageOf(closeError)));
-  }
-  return result;
+  TEngine engine;
+  return RunSession(engine, AHost, ASettings, ASteps, AOutput);
 }
 
 }  // namespace PlugboardSession

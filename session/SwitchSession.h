@@ -6,14 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine.h"
 #include "ReplyPattern.h"
 #include "SessionDefaults.h"
 #include "SessionTypes.h"
+#include "Task.h"
 
 namespace PlugboardSession {
 
-/// Where a session's text and diagnostics go. Called from the session's
-/// thread; sessions of several switches call it at once.
+/// Where a session's text and diagnostics go. Called from the loop's thread;
+/// the sessions of several switches take turns.
 class TSessionOutput {
  public:
   virtual ~TSessionOutput() = default;
@@ -60,6 +62,7 @@ enum class TSessionOutcome {
   soUnconfirmed,  // an outlet line was not confirmed within the limit
   soUnreachable,  // no connection
   soLost,         // the connection failed before every line was written
+  soStopped,      // the loop stopped (a signal) before the session ended; its connection is closed
 };
 
 struct TSessionResult {
@@ -74,9 +77,30 @@ struct TSessionResult {
   bool fSettleCut = false;  // the switch still talked when the settle's limit ended it
 };
 
-/// Runs on the calling thread, which serves the connection's hand-overs (and
-/// only after the login line has been written). A refusal stops it at once:
-/// no further line is written. Never raises.
+/// One session as a task of AEngine's loop: connect (every address, within
+/// the login's time limit), the login line, the steps, settle (or the wait for
+/// confirmations), close. A refusal stops it at once: no further line is
+/// written. Never raises. Its arguments must outlive it.
+PlugboardEngine::TTask<TSessionResult> SessionTask(PlugboardEngine::TEngine& AEngine, const THost& AHost,
+                                                   const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
+                                                   TSessionOutput& AOutput);
+
+/// One switch and what to do there.
+struct TSessionJob {
+  THost fHost;
+  std::vector<TStep> fSteps;
+};
+
+/// Runs every job at once on AEngine's loop, to the end of the last; answers
+/// their results in the order of AJobs.
+std::vector<TSessionResult> RunSessions(PlugboardEngine::TEngine& AEngine, const std::vector<TSessionJob>& AJobs,
+                                        const TSessionSettings& ASettings, TSessionOutput& AOutput);
+
+/// One session on AEngine's loop, to its end.
+TSessionResult RunSession(PlugboardEngine::TEngine& AEngine, const THost& AHost, const TSessionSettings& ASettings,
+                          const std::vector<TStep>& ASteps, TSessionOutput& AOutput);
+
+/// The same on an engine of its own.
 TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
                           TSessionOutput& AOutput);
 

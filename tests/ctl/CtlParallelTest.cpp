@@ -1,6 +1,6 @@
-// Several switches at once, as plugboard-ctl runs them: one session thread per
-// switch, one console output. ThreadSanitizer runs this too: the sessions'
-// threads, their readers and the shared output meet here.
+// Several switches at once, as plugboard-ctl runs them: every session on the
+// one loop of the calling thread, one console output. ThreadSanitizer runs
+// this too: the switches' threads of the test meet the loop on the sockets only.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -16,7 +16,6 @@
 #include "CtlConsoleOutput.h"
 #include "CtlOptions.h"
 #include "PowerSteps.h"
-#include "IdThread.h"
 #include "LoopbackPeer.h"
 #include "SwitchSession.h"
 
@@ -43,13 +42,36 @@ std::vector<TStep> Steps(const TPowerCommand& ACommand) {
   return steps;
 }
 
-// Several switches at once through one output and one set of settings (each
-// session thread matching with patterns compiled for it), as the command runs them:
-// every line whole and under its own switch's name, each confirmed, no
-// reader left behind.
+// Every session's text reaches the output on the thread that runs the loop.
+class TThreadCheckingOutput final : public TSessionOutput {
+ public:
+  explicit TThreadCheckingOutput(TSessionOutput& AOutput) : fOutput(AOutput) {}
+  void Line(const THost& AHost, std::string_view ALine) override {
+    Check();
+    fOutput.Line(AHost, ALine);
+  }
+  void Note(const THost& AHost, const std::string& AText) override {
+    Check();
+    fOutput.Note(AHost, AText);
+  }
+  void Problem(const THost& AHost, const std::string& AText) override {
+    Check();
+    fOutput.Problem(AHost, AText);
+  }
+  int fElsewhere = 0;
+
+ private:
+  void Check() { fElsewhere += std::this_thread::get_id() == fLoopThread ? 0 : 1; }
+  TSessionOutput& fOutput;
+  std::thread::id fLoopThread = std::this_thread::get_id();
+};
+
+// Several switches at once through one output and one set of settings (every
+// session matching with the patterns compiled once), as the command runs them:
+// every line whole and under its own switch's name, each confirmed, all on
+// the loop's one thread.
 TEST(CtlParallel, SessionsShareTheOutput) {
   constexpr int cSwitches = 6;
-  const int baseline = TIdThread::LiveThreads();
   const int out = ::memfd_create("out", MFD_CLOEXEC);
   std::vector<std::unique_ptr<TListener>> listeners;
   std::vector<THost> hosts;
@@ -74,18 +96,16 @@ TEST(CtlParallel, SessionsShareTheOutput) {
   std::string error;
   ASSERT_TRUE(TReplyPattern::Compile("^Port [1-4] (ON|OFF)$", settings.fConfirm, error)) << error;
   {
-    TConsoleOutput output(true, out, -1);
-    std::vector<std::thread> sessions;
-    std::vector<TSessionOutcome> outcomes(cSwitches, TSessionOutcome::soLost);
-    for (int i = 0; i < cSwitches; ++i) {
-      sessions.emplace_back([&, i] {
-        outcomes[static_cast<std::size_t>(i)] =
-            RunSession(hosts[static_cast<std::size_t>(i)], settings, Steps({TPowerAction::paOn, {4}}), output).fOutcome;
-      });
-    }
-    for (auto& session : sessions) session.join();
+    TConsoleOutput console(true, out, -1);
+    TThreadCheckingOutput output(console);
+    std::vector<TSessionJob> jobs;
+    for (const THost& host : hosts) jobs.push_back({host, Steps({TPowerAction::paOn, {4}})});
+    PlugboardEngine::TEngine engine;
+    std::vector<TSessionOutcome> outcomes;
+    for (const TSessionResult& result : RunSessions(engine, jobs, settings, output)) outcomes.push_back(result.fOutcome);
     for (auto& sw : switches) sw.join();
     EXPECT_EQ(outcomes, std::vector<TSessionOutcome>(cSwitches, TSessionOutcome::soDone));
+    EXPECT_EQ(output.fElsewhere, 0);
   }
   std::string text(65536, '\0');
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
@@ -96,7 +116,6 @@ TEST(CtlParallel, SessionsShareTheOutput) {
     EXPECT_NE(text.find(name + ": Port 4 ON\r\n"), std::string::npos) << text;
   }
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * cSwitches) << text;
-  EXPECT_EQ(TIdThread::LiveThreads(), baseline);
 }
 
 }  // namespace

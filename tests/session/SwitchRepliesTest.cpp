@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "LineSplitter.h"
@@ -176,10 +175,10 @@ TEST(ReplyPattern, EmptyIsOffAndABadPatternSaysWhy) {
   EXPECT_TRUE(TReplyPattern::Compile(std::string(cMaxPattern, 'a'), pattern, error));
 }
 
-// A session on another thread gets the pattern compiled anew for it: the same
+// Every session matches with a copy of the pattern compiled once: the same
 // pattern, read the same way (case-insensitive, octets as Latin-1), and off
 // stays off.
-TEST(ReplyPattern, ForAnotherThreadMatchesAlike) {
+TEST(ReplyPattern, CopiesMatchAlike) {
   TReplyPattern confirm;
   std::string error;
   ASSERT_TRUE(TReplyPattern::Compile("^port [1-4] (on|off)$", confirm, error)) << error;
@@ -191,16 +190,13 @@ TEST(ReplyPattern, ForAnotherThreadMatchesAlike) {
     for (const std::string& line : lines) result.push_back({AConfirm.Matches(line), ARefusal.Matches(line), AOff.Matches(line)});
     return result;
   };
-  const auto here = answers(confirm.ForThisThread(), refusal.ForThisThread(), off.ForThisThread());
-  std::vector<std::vector<bool>> there;
-  bool offStaysOff = false;
-  std::thread([&] {
-    const TReplyPattern ownOff = off.ForThisThread();
-    offStaysOff = ownOff.Off();
-    there = answers(confirm.ForThisThread(), refusal.ForThisThread(), ownOff);
-  }).join();
-  EXPECT_EQ(here, there);
-  EXPECT_TRUE(offStaysOff);
+  const auto here = answers(confirm, refusal, off);
+  const TReplyPattern confirmCopy = confirm;
+  TReplyPattern refusalCopy;
+  refusalCopy = refusal;
+  const TReplyPattern offCopy = off;
+  EXPECT_EQ(here, answers(confirmCopy, refusalCopy, offCopy));
+  EXPECT_TRUE(offCopy.Off());
   EXPECT_EQ(here[0], (std::vector<bool>{true, false, false}));
   EXPECT_EQ(here[2], (std::vector<bool>{false, true, false}));
 }

@@ -20,9 +20,23 @@ std::string Why(const std::string& AWhat) { return "private /etc/hosts: " + AWha
 
 [[noreturn]] void Raise(const std::string& AWhat) { throw std::runtime_error(Why(AWhat)); }
 
+// Binds a file holding AText over APath, in this thread's own mount namespace.
+void Cover(const char* APath, const std::string& AText) {
+  char Path[] = "/tmp/plugboard-etc-XXXXXX";
+  const int Fd = ::mkstemp(Path);
+  if (Fd < 0) Raise("mkstemp");
+  const bool Written = ::write(Fd, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size());
+  ::close(Fd);
+  const bool Mounted = Written && ::mount(Path, APath, nullptr, MS_BIND, nullptr) == 0;
+  const int Error = errno;
+  ::unlink(Path);  // the mount holds the file
+  errno = Error;
+  if (!Mounted) Raise(Written ? std::string("bind mount over ") + APath : "writing the file");
+}
+
 }  // namespace
 
-TPrivateHosts::TPrivateHosts(const std::string& AHostsText) {
+TPrivateHosts::TPrivateHosts(const std::string& AHostsText, const std::string& AResolvText) {
   fOriginal = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
   if (fOriginal < 0) Raise("cannot open the mount namespace");
   // A mount namespace belongs to a thread: this one and what it starts from now on.
@@ -36,16 +50,8 @@ TPrivateHosts::TPrivateHosts(const std::string& AHostsText) {
       // EINVAL: "/" is no mount point, as in a chroot.
       throw EPrivateMountsUnavailable(Why("cannot make / private, so a mount could leave this test"));
     }
-    char Path[] = "/tmp/plugboard-hosts-XXXXXX";
-    const int Fd = ::mkstemp(Path);
-    if (Fd < 0) Raise("mkstemp");
-    const bool Written = ::write(Fd, AHostsText.data(), AHostsText.size()) == static_cast<ssize_t>(AHostsText.size());
-    ::close(Fd);
-    const bool Mounted = Written && ::mount(Path, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
-    const int Error = errno;
-    ::unlink(Path);  // the mount holds the file
-    errno = Error;
-    if (!Mounted) Raise(Written ? "bind mount over /etc/hosts" : "writing the file");
+    Cover("/etc/hosts", AHostsText);
+    if (!AResolvText.empty()) Cover("/etc/resolv.conf", AResolvText);
   } catch (...) {
     ::setns(fOriginal, CLONE_NEWNS);
     ::close(fOriginal);

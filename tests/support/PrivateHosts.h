@@ -29,19 +29,21 @@ class EPrivateMountsUnavailable : public std::runtime_error {
 
 /// Emplaces a TPrivateHosts into the std::optional AHolder, or skips the test
 /// (saying why) where the machine cannot give one.
-#define PLUGBOARD_USE_PRIVATE_HOSTS(AHolder, AHostsText)                  \
+/// Further arguments go to the constructor: a resolv.conf of the test's own.
+#define PLUGBOARD_USE_PRIVATE_HOSTS(AHolder, ...)                          \
   try {                                                                    \
-    (AHolder).emplace(AHostsText);                                         \
+    (AHolder).emplace(__VA_ARGS__);                                        \
   } catch (const ::TestSupport::EPrivateMountsUnavailable& unavailable) { \
     GTEST_SKIP() << unavailable.what();                                    \
   }
 
 class TPrivateHosts {
  public:
-  /// AHostsText is the whole file. Raises EPrivateMountsUnavailable when the
-  /// machine gives no private mount namespace, std::runtime_error when the
-  /// mount cannot be made.
-  explicit TPrivateHosts(const std::string& AHostsText);
+  /// AHostsText is the whole file; AResolvText, when not empty, the whole of
+  /// /etc/resolv.conf too (the name servers a resolver asks). Raises
+  /// EPrivateMountsUnavailable when the machine gives no private mount
+  /// namespace, std::runtime_error when the mount cannot be made.
+  explicit TPrivateHosts(const std::string& AHostsText, const std::string& AResolvText = "");
   /// Back to the mount namespace of before.
   ~TPrivateHosts();
   TPrivateHosts(const TPrivateHosts&) = delete;

@@ -8,7 +8,8 @@ TExitCode ExitCode(PlugboardSession::TSessionOutcome AOutcome) {
     case soDone: return ecOk;
     case soUnsendable: return ecUsage;
     case soUnreachable: return ecUnreachable;
-    case soLost: return ecLost;
+    case soLost:
+    case soStopped: return ecLost;
     // Both are the switch's own word that the action did not (provably) happen.
     case soRefused:
     case soUnconfirmed: return ecRefused;

@@ -124,6 +124,8 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
   // it again and again, and show nothing of why. Its answers show why.
   const int endCode = ASetup.fBroken ? ecUsage : ecOk;
   WriteAll(AOut, cPrompt);
+  // Every command's session runs on this one loop, the patterns compiled once.
+  PlugboardEngine::TEngine engine;
   PlugboardSession::TLineSplitter lines;
   for (bool ended = false; !ended;) {
     char buffer[512];
@@ -161,7 +163,7 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
         continue;
       }
       ALog.ProgramNote(Words(line));
-      const TSessionResult result = RunSession(ASetup.fHost, ASetup.fSettings, command.fSteps, ALog);
+      const TSessionResult result = RunSession(engine, ASetup.fHost, ASetup.fSettings, command.fSteps, ALog);
       WriteAll(AOut, PowermanAnswer(command, result) + cPrompt);
     }
   }

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CtlConsoleOutput.h"
@@ -21,11 +20,11 @@
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
-#include "SessionThreads.h"
 #include "SwitchSession.h"
 
 using namespace PlugboardCtl;
 using namespace PlugboardSession;
+using PlugboardEngine::TEngine;
 
 namespace {
 
@@ -91,7 +90,6 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  UseSessionThreadStacks();
   // A reader of standard output that goes away must not kill the other switches' sessions.
   ::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -125,18 +123,15 @@ int main(int argc, char** argv) {
   }
 
   TConsoleOutput output(options.fHosts.size() > 1);
-  std::vector<int> codes(options.fHosts.size(), ecOk);
-  if (options.fHosts.size() == 1) {
-    codes[0] = ExitCode(RunSession(options.fHosts[0], settings, HostSteps(options, 0), output).fOutcome);
-  } else {
-    // One thread per switch; each serves its own connection's hand-overs.
-    std::vector<std::thread> sessions;
-    sessions.reserve(options.fHosts.size());
-    for (std::size_t i = 0; i < options.fHosts.size(); ++i) {
-      sessions.emplace_back(
-          [&, i] { codes[i] = ExitCode(RunSession(options.fHosts[i], settings, HostSteps(options, i), output).fOutcome); });
-    }
-    for (std::thread& session : sessions) session.join();
-  }
-  return *std::max_element(codes.begin(), codes.end());
+  // Every switch on the one loop of this thread, at once.
+  std::vector<TSessionJob> jobs;
+  jobs.reserve(options.fHosts.size());
+  for (std::size_t i = 0; i < options.fHosts.size(); ++i) jobs.push_back({options.fHosts[i], HostSteps(options, i)});
+  TEngine engine;
+  engine.fLoop.StopOnSignals({SIGINT, SIGTERM, SIGHUP});
+  int code = ecOk;
+  for (const TSessionResult& result : RunSessions(engine, jobs, settings, output)) code = std::max(code, static_cast<int>(ExitCode(result.fOutcome)));
+  // A signal that stopped the sessions ends the program as it would have without them.
+  engine.fLoop.RestoreSignals();
+  return code;
 }

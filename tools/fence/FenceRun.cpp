@@ -1,5 +1,6 @@
 #include "FenceRun.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,7 +63,16 @@ int RunFence(const TFenceRequest& ARequest, const std::string& APassword, TFence
   settings.fFamily = ARequest.fFamily;
   ALog.Info("Connecting to " + ARequest.fHost.fLabel);
   TLogSessionOutput output(ALog);
-  const TSessionResult result = RunSession(ARequest.fHost, settings, steps, output);
+  PlugboardEngine::TEngine engine;
+  // The fencer's own time limit ends the agent with SIGTERM: the session
+  // closes its connection and the signal then ends the agent as it would have.
+  engine.fLoop.StopOnSignals({SIGINT, SIGTERM, SIGHUP});
+  const TSessionResult result = RunSession(engine, ARequest.fHost, settings, steps, output);
+  if (result.fOutcome == TSessionOutcome::soStopped) {
+    ALog.Error("Failed: " + result.fFailure);
+    engine.fLoop.RestoreSignals();
+    return 1;
+  }
   if (result.fSettleCut) ALog.Info("The switch still talked at the end of shell_timeout; closed");
 
   // What failed, as the library words it.
