@@ -42,6 +42,8 @@ TEST_F(CtlProcess, PasswordProblemsAreExitOneBeforeAnyConnect) {
       // A mend: the rest of the line went to the switch as a command of its own.
       {{}, {"PLUGBOARD_PASSWORD=pw\rport 2 0"}, "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
       {{"--user", "admin\nport 2 0"}, {"PLUGBOARD_PASSWORD=x"}, "--user holds a CR, LF or NUL"},
+      // A mend: each octet above 126 reached the switch as '?'.
+      {{}, {"PLUGBOARD_PASSWORD=p\xC3\xA4sswort"}, "the password in PLUGBOARD_PASSWORD holds a character other than printable ASCII"},
   };
   for (const TRow& row : rows) {
     std::vector<std::string> args{"--host", cSwitchA, "--user", "admin", "on", "1"};

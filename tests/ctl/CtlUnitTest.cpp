@@ -155,6 +155,8 @@ TEST(CtlCommandLine, UsageErrorsNameWhatIsWrong) {
       // A mend: the rest of the line was a command of its own; never quoted.
       {{"--host", "h", "--user", "admin\rport 2 0", "on", "1"},
        "--user holds a CR, LF or NUL, which the login line cannot carry"},
+      // A mend: each octet above 126 reached the switch as '?'.
+      {{"--host", "h", "--user", "J\xC3\xBCrgen", "on", "1"}, "--user holds a character other than printable ASCII (octets 32 to 126), which the switch's command line cannot carry"},
   };
   for (const TRow& row : rows) {
     const std::string error = ParseCommandLine(row.fArgs).fError;
@@ -520,6 +522,9 @@ TEST_F(CtlPasswordFile, ALineBreakOrNulIsRefusedWhereverItComesFrom) {
       {std::string("pw\0port 2 0\n", 13), nullptr, "the password in '" + fPath + "' holds a CR, LF or NUL"},
       {"", "pw\rport 2 0", "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
       {"", "pw\nport 2 0", "the password in PLUGBOARD_PASSWORD holds a CR, LF or NUL"},
+      // Octets the switch's command line cannot carry, which the switch got as '?'.
+      {"p\xC3\xA4sswort\n", nullptr, "the password in '" + fPath + "' holds a character other than printable ASCII"},
+      {"", "pass\tword", "the password in PLUGBOARD_PASSWORD holds a character other than printable ASCII"},
       // Longer than a line may be: refused, never cut.
       {std::string(cMaxPasswordLine + 1, 'p') + "\n", nullptr, "its first line is longer than 4096 octets"},
   };

@@ -192,6 +192,9 @@ TEST(CheckRequest, ErrorsAndValues) {
        {"Failed: The password holds a CR, LF or NUL, which the login line cannot carry"}},
       {std::string("action=off\nip=h\nusername=u\0x\npassword=p\nplug=1\n", 47),
        {"Failed: The user name holds a CR, LF or NUL, which the login line cannot carry"}},
+      // A mend: each octet above 126 reached the switch as '?'.
+      {"action=off\nip=h\nusername=u\npassword=p\xC3\xA4ss\nplug=1\n",
+       {"Failed: The password holds a character other than printable ASCII (octets 32 to 126), which the switch's command line cannot carry"}},
       {"action=meta-data\n", {}},
       {"action=nothing\nhelp=1\n", {}},
   };
@@ -409,6 +412,7 @@ TEST(PasswordScript, OutputOrTheReason) {
        "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
       {"printf 'pw\\000x\\n'", false,
        "Failed: The password from the password script holds a CR, LF or NUL, which the login line cannot carry"},
+      {"printf 'p\\303\\244ss\\n'", false, "Failed: The password from the password script holds a character other than printable ASCII (octets 32 to 126), which the switch's command line cannot carry"},
       {"head -c 70000 /dev/zero | tr '\\0' p", false, "Failed: The password script printed more than 64 KiB"},
       {"head -c 65536 /dev/zero | tr '\\0' p", true, nullptr},
       {"echo pw; exit 3", false, "Failed: The password script exited with code 3"},

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "FixedHostLookup.h"
 #include "PowerSteps.h"
 #include "SwitchSession.h"
 #include "IdThread.h"
@@ -157,6 +156,40 @@ TEST(SwitchSession, EndsOfTheConnection) {
   }
 }
 
+// A switch that negotiates, says five lines after the login and closes (or
+// resets, since our negotiation replies arrive at a socket it has closed):
+// each line is shown, every time. The panel's client lost some of them in 4
+// to 6 of 30 runs: the reader met the close before the last hand-over.
+TEST(SwitchSession, EveryLineBeforeTheCloseIsShown) {
+  const std::string lines = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+  for (const bool reset : {false, true}) {
+    for (int run = 0; run < 100; ++run) {
+      SCOPED_TRACE(testing::Message() << (reset ? "reset" : "close") << ", run " << run);
+      TListener listener;
+      std::thread sw([&] {
+        TPeer peer = listener.Accept();
+        peer.Send(cIacWillEcho + cIacDoTtype);
+        peer.ReceiveLines(1);
+        peer.Send(lines);
+        if (reset) {
+          peer.Reset();
+        } else {
+          peer.Close();
+        }
+      });
+      TRecordingOutput output;
+      const TSessionResult result =
+          RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(2000), Steps(TPowerAction::paOn, 1), output);
+      sw.join();
+      EXPECT_EQ(output.fText, lines);
+      // The close came while (or after) the line went: done with a note, or lost.
+      EXPECT_TRUE(result.fOutcome == TSessionOutcome::soDone || result.fOutcome == TSessionOutcome::soLost)
+          << result.fFailure;
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // A switch that never stops talking: the settle's limit ends the session, and
 // with every line written that is no failure.
 TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
@@ -248,7 +281,6 @@ TEST(SwitchSession, TheSwitchsRepliesDecide) {
 }
 
 TEST(SwitchSession, UnreachableSwitches) {
-  const TestSupport::TFixedHostLookup names;  // no name server is asked
   TSilentListener silent;
   struct TRow {
     std::uint16_t fPort;
@@ -276,7 +308,7 @@ TEST(SwitchSession, UnreachableSwitches) {
 
 // The session's own guard, whatever a tool let through: no connection, and
 // a failure of its own (a usage error to the tools) that does not quote the value.
-TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
+TEST(SwitchSession, WhatTheLoginLineCannotCarryIsNeverSent) {
   struct TRow {
     std::string fUser;
     std::string fPassword;
@@ -286,6 +318,8 @@ TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
       {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
       {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
       {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
+      // Sent as octets, it would not be what the user typed (the panel's client made each '?').
+      {"admin", "p\xC3\xA4ss", "the password holds a character other than printable ASCII (octets 32 to 126), which the switch's command line cannot carry"},
   };
   class TFailures final : public TSessionOutput {
    public:
