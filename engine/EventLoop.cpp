@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace PlugboardEngine {
@@ -105,8 +106,12 @@ void TEventLoop::RestoreSignals() {
   for (int signal = 1; signal < NSIG; ++signal) {
     if (sigismember(&fSignals, signal) == 1) ::signal(signal, SIG_DFL);
   }
-  // A signal still pending takes its default action here.
   ::sigprocmask(SIG_SETMASK, &fMaskBefore, nullptr);
+  // The signalfd took it: raised again, it ends the program as it would have.
+  if (fStopSignal != 0) {
+    std::fflush(nullptr);
+    ::raise(fStopSignal);
+  }
 }
 
 int TEventLoop::SleepMs() const {

@@ -62,8 +62,9 @@ class TEventLoop {
   /// way). StopSignal tells which one came; 0 for none. Raises std::system_error.
   void StopOnSignals(std::initializer_list<int> ASignals);
   int StopSignal() const { return fStopSignal; }
-  /// Gives the signals back their default action and unblocks them: one that
-  /// stopped the loop then ends the process as it would have without us.
+  /// Gives the signals back their default action and unblocks them; the one
+  /// that stopped the loop is raised again, and ends the process as it would
+  /// have without us (the caller's stdio is flushed first).
   void RestoreSignals();
 
   /// Serves watches and timers until ADone answers true. When nothing is left

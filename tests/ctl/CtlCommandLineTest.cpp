@@ -4,8 +4,10 @@
 // switch's replies and text, help and usage.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -325,6 +327,32 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   EXPECT_EQ(usage.fCode, 1);
   EXPECT_NE(usage.fErr.find("Try 'plugboard-ctl --help'"), std::string::npos) << usage.fErr;
   EXPECT_EQ(usage.fOut, "");
+}
+
+// A stop reaches every session wherever it waits: SIGTERM in the off time of
+// a cycle on both switches ends each session at once with its connection
+// closed, says which switch it stopped, and then ends the program as the
+// signal would have.
+TEST_F(CtlProcess, SigtermEndsEverySessionAtOnce) {
+  fSwitch.Mark();
+  TChildProcess ctl;
+  ASSERT_TRUE(ctl.Start({CTL_PATH, "--host", std::string(cSwitchA) + "," + cSwitchB, "--user", "admin",
+                         "--password-file", PasswordFile(), "--cycle-off-time", "60", "cycle", "1"},
+                        {"PLUGBOARD_PASSWORD"}));
+  const auto offWritten = [&](const char* ASwitch) {
+    const std::vector<std::string> commands = fSwitch.Commands(ASwitch);
+    return std::find(commands.begin(), commands.end(), "port 1 0") != commands.end();
+  };
+  ASSERT_TRUE(WaitUntil([&] { return offWritten(cSwitchA) && offWritten(cSwitchB); })) << fSwitch.NewLog();
+  const auto start = TClock::now();
+  ctl.Signal(SIGTERM);
+  EXPECT_EQ(ctl.WaitExit(std::chrono::seconds(5)), -1);
+  EXPECT_EQ(ctl.EndSignal(), SIGTERM);
+  EXPECT_LT(TClock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(fSwitch.WaitForEnds(2)) << fSwitch.NewLog();
+  EXPECT_NE(ctl.Errors().find(std::string(cSwitchA) + ": stopped by SIGTERM\n"), std::string::npos) << ctl.Errors();
+  EXPECT_NE(ctl.Errors().find(std::string(cSwitchB) + ": stopped by SIGTERM\n"), std::string::npos) << ctl.Errors();
+  EXPECT_EQ(fSwitch.Commands(cSwitchA), WithLogin({"port 1 0"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ TEST(EventLoop, ASocketWakesItsWatcherAndAnUnwatchedOneNobody) {
   }
 }
 
-TEST(EventLoop, ASignalStopsTheLoopAndIsGivenBackAfterwards) {
+// The signal stops every wait; given back, it ends the program as it would
+// have without the loop.
+void StopBySignal() {
   TEventLoop loop;
   loop.StopOnSignals({SIGUSR1});
   TSignal waiting(loop);
@@ -112,12 +115,13 @@ TEST(EventLoop, ASignalStopsTheLoopAndIsGivenBackAfterwards) {
   Spawn(WaitOnce(waiting, TClock::now() + 60s, ends));
   loop.At(TClock::now() + 10ms, [] { ::kill(::getpid(), SIGUSR1); });
   loop.Run([&] { return !ends.empty(); });
-  EXPECT_EQ(ends, std::vector<TWaitResult>{TWaitResult::wrStopped});
-  EXPECT_EQ(loop.StopSignal(), SIGUSR1);
+  if (ends != std::vector<TWaitResult>{TWaitResult::wrStopped} || loop.StopSignal() != SIGUSR1) std::_Exit(2);
   loop.RestoreSignals();
-  sigset_t blocked;
-  ASSERT_EQ(::sigprocmask(SIG_BLOCK, nullptr, &blocked), 0);
-  EXPECT_EQ(sigismember(&blocked, SIGUSR1), 0);
+  std::_Exit(3);  // not reached: the signal ends it
+}
+
+TEST(EventLoop, ASignalStopsTheLoopAndIsRaisedAgainAfterwards) {
+  EXPECT_EXIT(StopBySignal(), testing::KilledBySignal(SIGUSR1), "");
 }
 
 }  // namespace

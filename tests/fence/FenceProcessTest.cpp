@@ -427,6 +427,28 @@ TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
   std::remove(pidFile.c_str());
 }
 
+// The fencer ends an agent at its time limit with SIGTERM: in the middle of a
+// reboot's power_wait the session ends at once with its connection closed,
+// the log says why, and the signal then ends the agent as it would have.
+TEST_F(FenceProcess, SigtermEndsTheSessionAtOnce) {
+  fSwitch.Mark();
+  TChildProcess agent;
+  agent.SetInput(Lines(Plus(Login(cSwitch), {"action=reboot", "plug=2", "power_wait=60"})));
+  ASSERT_TRUE(agent.Start({FENCE_PATH}));
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> commands = fSwitch.Commands();
+    return std::find(commands.begin(), commands.end(), "port 2 0") != commands.end();
+  })) << fSwitch.NewLog();
+  const auto start = std::chrono::steady_clock::now();
+  agent.Signal(SIGTERM);
+  EXPECT_EQ(agent.WaitExit(std::chrono::seconds(5)), -1);
+  EXPECT_EQ(agent.EndSignal(), SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_TRUE(fSwitch.WaitForEnds(1)) << fSwitch.NewLog();
+  EXPECT_EQ(LogTexts(agent.Errors()), std::vector<std::string>{"ERROR: Failed: stopped by SIGTERM"});
+  EXPECT_EQ(agent.Output(), "");
+}
+
 TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   const TToolRun metadata = RunStdin({"action=meta-data"});
   EXPECT_EQ(metadata.fCode, 0);

@@ -40,6 +40,7 @@ TChildProcess::~TChildProcess() {
 
 bool TChildProcess::Start(const std::vector<std::string>& AArgv, const std::vector<std::string>& AEnv, int AKeepFd) {
   Kill();
+  fEndSignal = 0;
   if (fOutFd >= 0) ::close(fOutFd);
   if (fErrFd >= 0) ::close(fErrFd);
   fOut.clear();
@@ -129,6 +130,7 @@ int TChildProcess::WaitExit(std::chrono::milliseconds ATimeout) {
     if (::waitpid(fPid, &Status, WNOHANG) == fPid) {
       fPid = -1;
       Pump();
+      fEndSignal = WIFSIGNALED(Status) ? WTERMSIG(Status) : 0;
       return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
     }
     if (TClock::now() >= Deadline) {

@@ -44,12 +44,16 @@ class TChildProcess {
   /// Sends ASignal to a running child.
   void Signal(int ASignal);
   pid_t Pid() const { return fPid; }
+  /// After WaitExit: the signal the child died by, 0 when it exited (or was
+  /// killed for running out of time).
+  int EndSignal() const { return fEndSignal; }
   const std::string& Output();
   const std::string& Errors();
 
  private:
   void Pump();
   pid_t fPid = -1;
+  int fEndSignal = 0;
   int fOutFd = -1;
   int fErrFd = -1;
   std::string fOut;
