@@ -5,6 +5,8 @@
 // off time costs no wake-ups.
 
 #include <chrono>
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -97,5 +99,10 @@ class TEventLoop {
   sigset_t fMaskBefore{};
   int fStopSignal = 0;
 };
+
+/// A room of switches takes a descriptor each: the soft limit of open
+/// descriptors is raised as far as the hard limit allows (epoll has no limit
+/// of its own, unlike select). Answers the soft limit now in force.
+rlim_t RaiseDescriptorLimit();
 
 }  // namespace PlugboardEngine

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "IdTelnetDecoder.h"
@@ -121,7 +122,9 @@ TLog Reference(const std::uint8_t* AData, std::size_t ASize) {
   return Log;
 }
 
-/// The decoder fed in chunks that end at the given cut points.
+/// The decoder fed in chunks that end at the given cut points, as characters
+/// (the panel's chunks, TChar char16_t) or as octets (the tools', char).
+template <typename TChar>
 TLog Decode(const std::uint8_t* AData, std::size_t ASize, const std::vector<std::size_t>& ACuts) {
   TLog Log;
   TRecordingSink Sink(Log);
@@ -129,16 +132,20 @@ TLog Decode(const std::uint8_t* AData, std::size_t ASize, const std::vector<std:
   std::size_t From = 0;
   for (std::size_t I = 0; I <= ACuts.size(); ++I) {
     const std::size_t To = I < ACuts.size() ? ACuts[I] : ASize;
-    const std::u16string Chunk(AData + From, AData + To);
-    std::u16string Text;
-    if (DecodeTelnetChunk(Chunk, Log.State, Sub, Text, Sink)) {
+    const std::basic_string<TChar> Chunk(AData + From, AData + To);
+    std::basic_string<TChar> Text;
+    if (DecodeTelnetChunk(std::basic_string_view<TChar>(Chunk), Log.State, Sub, Text, Sink)) {
       if (!Text.empty() || Chunk.empty()) std::abort();
       Text = Chunk;
     }
-    Log.Text += Text;
+    for (const TChar C : Text) Log.Text.push_back(static_cast<char16_t>(static_cast<std::make_unsigned_t<TChar>>(C)));
     From = To;
   }
   return Log;
+}
+
+bool BothDecode(const std::uint8_t* AData, std::size_t ASize, const std::vector<std::size_t>& ACuts, const TLog& AExpected) {
+  return Decode<char16_t>(AData, ASize, ACuts) == AExpected && Decode<char>(AData, ASize, ACuts) == AExpected;
 }
 
 }  // namespace
@@ -150,16 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   ASize -= 2;
 
   const TLog Expected = Reference(AData, ASize);
-  if (!(Decode(AData, ASize, {}) == Expected)) std::abort();
+  if (!BothDecode(AData, ASize, {}, Expected)) std::abort();
 
   if (ASize > 1) {
     // One cut chosen by the input, then cuts every few octets.
     const std::size_t At = Seed % ASize;
-    if (!(Decode(AData, ASize, {At}) == Expected)) std::abort();
+    if (!BothDecode(AData, ASize, {At}, Expected)) std::abort();
     std::vector<std::size_t> Cuts;
     const std::size_t Step = 1 + (Seed >> 8) % 7;
     for (std::size_t C = Step; C < ASize; C += Step) Cuts.push_back(C);
-    if (!(Decode(AData, ASize, Cuts) == Expected)) std::abort();
+    if (!BothDecode(AData, ASize, Cuts, Expected)) std::abort();
   }
   return 0;
 }

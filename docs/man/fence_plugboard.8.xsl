@@ -88,7 +88,9 @@ that gives its number.
 
 A user name or password holding a CR, LF or NUL fails before anything
 connects, from any source: it would end the login line early and make the rest
-a command of the switch. The message names the parameter, never its value.
+a command of the switch. So does one holding any other octet outside printable
+ASCII (32 to 126), since the switch's command line is US-ASCII. The message
+names the parameter, never its value.
 
 The password script must print exactly one line, the password; trailing white
 space is removed. More lines, more than 64 KiB, or a CR or NUL in the line fail
@@ -163,10 +165,11 @@ only (a value given in the wrong place may be a secret).
 
 *ip* is a host name, an IPv4 address or an IPv6 address without brackets
 (*ip=2001:db8::21*; in brackets it is taken too), never with a port: *ipport*
-gives the port. A name's addresses are tried in the order the system's
-resolver gives them, IPv6 and IPv4 alike: the next one 250 ms after the last
-unless that one has connected, the first connection wins, and *login\_timeout*
-bounds them all. When every address fails, the failure logged is the last
+gives the port. A name is looked up in /etc/hosts and through the name
+servers of /etc/resolv.conf (files and DNS, as /etc/nsswitch.conf orders
+them). Its addresses are tried in RFC 6724's order, IPv6 and IPv4 alike: the
+next one 250 ms after the last unless that one has connected, the first
+connection wins, and *login\_timeout* bounds the lookup and them all. When every address fails, the failure logged is the last
 address's; each address tried, and how it failed, is logged at debug level
 (*-v*, *debug\_file*). *inet4\_only* (*-4*) and *inet6\_only* (*-6*) take one
 family only; both together fail, and so does an address of the other family.
@@ -259,6 +262,10 @@ one that obeyed.
 	script, a switch that cannot be reached, a connection lost before the
 	lines were out, a refusal, or a line not confirmed. The reason is logged on standard error as
 	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
+
+SIGINT, SIGTERM or SIGHUP (the fencer's own time limit) end the session at once,
+its connection closed: "Failed: stopped by SIGTERM" is logged, and the agent
+then ends by that signal.
 
 # LOGGING
 

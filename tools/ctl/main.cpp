@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   jobs.reserve(options.fHosts.size());
   for (std::size_t i = 0; i < options.fHosts.size(); ++i) jobs.push_back({options.fHosts[i], HostSteps(options, i)});
   TEngine engine;
+  PlugboardEngine::RaiseDescriptorLimit();
   engine.fLoop.StopOnSignals({SIGINT, SIGTERM, SIGHUP});
   int code = ecOk;
   for (const TSessionResult& result : RunSessions(engine, jobs, settings, output)) code = std::max(code, static_cast<int>(ExitCode(result.fOutcome)));
