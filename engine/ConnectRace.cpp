@@ -46,7 +46,7 @@ class TRace {
     Note(TIdConnectNote::cnFailed, AIndex, AWsaError);
   }
   void Close(int AFd) {
-    fLoop.Unwatch(AFd);
+    fLoop.UnwatchClosing(AFd);
     ::close(AFd);
   }
   // Starts the attempt at fNext. Answers the socket when it connected at
@@ -77,9 +77,9 @@ int TRace::StartNext() {
   if (::connect(fd, address.Raw(), address.Length) == 0) return fd;
   // An interrupted connect goes on in the background, like one in progress.
   if (errno == EINPROGRESS || errno == EINTR) {
+    // Still watched once answered: the race reads the answer before the loop looks again.
     fLoop.Watch(fd, EPOLLOUT, [this, fd](std::uint32_t) {
-      fLoop.Unwatch(fd);
-      fAnswers.push_back(fd);
+      if (std::find(fAnswers.begin(), fAnswers.end(), fd) == fAnswers.end()) fAnswers.push_back(fd);
       fAnswered.Fire();
     });
     fPending.push_back({fd, index});
@@ -96,7 +96,9 @@ TConnectResult TRace::Win(int AFd, std::size_t AIndex) {
     if (attempt.fFd != AFd) Close(attempt.fFd);
   }
   fPending.clear();
-  fLoop.Unwatch(AFd);
+  // The winner stays watched, by nobody, until its caller watches it anew: one
+  // change of its events instead of taking it out of epoll and back.
+  fLoop.Watch(AFd, EPOLLOUT, [](std::uint32_t) {});
   Note(TIdConnectNote::cnConnected, AIndex);
   return {AFd, 0, false};
 }
@@ -138,7 +140,7 @@ TTask<TConnectResult> TRace::Run(TTime AUntil) {
       if (::getsockopt(attempt.fFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
       if (error == 0) co_return Win(attempt.fFd, attempt.fIndex);
       fPending.erase(fPending.begin() + static_cast<std::ptrdiff_t>(i));
-      ::close(attempt.fFd);
+      Close(attempt.fFd);
       Fail(attempt.fIndex, IdSocketError::FromErrno(error));
       // A failed attempt hands its turn on at once.
       nextStart = TClock::now();

@@ -19,7 +19,7 @@ namespace PlugboardEngine {
 inline constexpr std::chrono::milliseconds cAttemptDelay{250};
 
 struct TConnectResult {
-  int fFd = -1;         // the connected socket, non-blocking and close-on-exec; the caller closes it
+  int fFd = -1;         // the connected socket, non-blocking and close-on-exec, still watched (doing nothing); the caller watches it anew and closes it
   int fError = 0;       // else the Windows Sockets number of the failure (10060 when AUntil passed)
   bool fStopped = false;  // the loop stopped first; every attempt is closed
 };

@@ -35,7 +35,12 @@ TEventLoop::~TEventLoop() {
 }
 
 void TEventLoop::Watch(int AFd, std::uint32_t AEvents, TReadyCallback AOnReady) {
-  const bool known = fWatches.count(AFd) != 0;
+  const auto found = fWatches.find(AFd);
+  if (found != fWatches.end() && found->second.fEvents == AEvents) {
+    found->second.fOnReady = std::move(AOnReady);
+    return;
+  }
+  const bool known = found != fWatches.end();
   epoll_event event{};
   event.events = AEvents;
   const std::uint32_t generation = ++fGenerations;
@@ -142,7 +147,9 @@ void TEventLoop::Run(const std::function<bool()>& ADone) {
       Stop();
       continue;
     }
-    const int count = ::epoll_wait(fEpoll, events.data(), static_cast<int>(events.size()), SleepMs());
+    const int sleepMs = SleepMs();
+    if (sleepMs != 0 && fBeforeSleep) fBeforeSleep();
+    const int count = ::epoll_wait(fEpoll, events.data(), static_cast<int>(events.size()), sleepMs);
     if (count < 0) {
       if (errno == EINTR) continue;
       RaiseErrno("epoll_wait");

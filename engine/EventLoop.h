@@ -40,11 +40,15 @@ class TEventLoop {
 
   /// Calls AOnReady each time AFd is ready for AEvents (EPOLLIN, EPOLLOUT;
   /// an error or hang-up counts as ready for both), until Unwatch. One watch
-  /// per descriptor: a second call replaces the first. Raises std::system_error
-  /// when epoll refuses the descriptor.
+  /// per descriptor: a second call replaces the first (with the same events,
+  /// without asking the system). Raises std::system_error when epoll refuses
+  /// the descriptor.
   void Watch(int AFd, std::uint32_t AEvents, TReadyCallback AOnReady);
-  /// Before the descriptor is closed. Safe inside a callback, for any watch.
+  /// Ends the watch. Safe inside a callback, for any watch.
   void Unwatch(int AFd);
+  /// Ends the watch of a descriptor that the caller closes right after, and
+  /// that no other descriptor shares: closing it takes it out of epoll.
+  void UnwatchClosing(int AFd) { fWatches.erase(AFd); }
 
   /// Calls ADue once, at AWhen or soon after (never before).
   TTimerId At(TTime AWhen, TCallback ADue);
@@ -68,6 +72,10 @@ class TEventLoop {
   /// that stopped the loop is raised again, and ends the process as it would
   /// have without us (the caller's stdio is flushed first).
   void RestoreSignals();
+
+  /// ABeforeSleep runs each time the loop is about to wait for the system
+  /// (output kept while the loop was busy can go out then, in one write).
+  void SetBeforeSleep(TCallback ABeforeSleep) { fBeforeSleep = std::move(ABeforeSleep); }
 
   /// Serves watches and timers until ADone answers true. When nothing is left
   /// that could ever make it true (no watch, no timer), it stops the loop, so
@@ -94,6 +102,7 @@ class TEventLoop {
   std::map<TStopListenerId, TCallback> fStopListeners;
   TStopListenerId fStopListenerSequence = 0;
   bool fStopping = false;
+  TCallback fBeforeSleep;
   int fSignalFd = -1;
   sigset_t fSignals{};
   sigset_t fMaskBefore{};

@@ -45,7 +45,7 @@ TTelnetLink::TTelnetLink(TEventLoop& ALoop, int ASocket) : fLoop(ALoop), fFd(ASo
 }
 
 TTelnetLink::~TTelnetLink() {
-  fLoop.Unwatch(fFd);
+  fLoop.UnwatchClosing(fFd);
   ::close(fFd);
 }
 

@@ -26,7 +26,7 @@ std::string LinkFailureText(int AError);
 
 class TTelnetLink {
  public:
-  /// Takes ASocket, connected and non-blocking; closes it at the end.
+  /// Takes ASocket, connected and non-blocking (watched or not); closes it at the end.
   TTelnetLink(TEventLoop& ALoop, int ASocket);
   ~TTelnetLink();
   TTelnetLink(const TTelnetLink&) = delete;

@@ -54,9 +54,9 @@ class TSessionRun {
     fReplies.Take(text, fResult.fLinesWritten, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
     fLastActivity = TClock::now();
   }
-  // Writes ALine and its line end before AUntil; false when the connection
-  // failed (fLost) or the loop stopped.
-  TTask<bool> WriteLine(std::string ALine, TTime AUntil);
+  // Writes AOctets before AUntil; false when the connection failed (fLost)
+  // or the loop stopped.
+  TTask<bool> Write(std::string AOctets, TTime AUntil);
   // Reads what the switch says until ADone answers true, AUntil passes, the
   // connection ends or the loop stops; answers ADone's last answer.
   template <typename TDone>
@@ -88,9 +88,8 @@ class TSessionRun {
   bool fStopped = false;
 };
 
-TTask<bool> TSessionRun::WriteLine(std::string ALine, TTime AUntil) {
-  ALine += "\r\n";
-  const TTelnetLink::TResult written = co_await fLink->Write(std::move(ALine), AUntil);
+TTask<bool> TSessionRun::Write(std::string AOctets, TTime AUntil) {
+  const TTelnetLink::TResult written = co_await fLink->Write(std::move(AOctets), AUntil);
   fStopped = written.fWait == TWaitResult::wrStopped;
   fLost = written.fError;
   co_return !fStopped && fLost == 0;
@@ -164,25 +163,35 @@ TTask<TSessionResult> TSessionRun::Run() {
   }
   fLink = std::make_unique<TTelnetLink>(fEngine.fLoop, connected.fFd);
 
-  // The login line is the first thing the switch gets from us.
-  if (co_await WriteLine("login " + fSettings.fUser + " " + fSettings.fPassword, loginUntil)) {
-    fResult.fLoggedIn = true;
-    fOutput.Sent(fHost, "login " + fSettings.fUser + " ***");
-    // What the switch said before the first outlet line counts for none of them.
+  // The login line is the first thing the switch gets from us. The outlet
+  // lines that follow it without a wait go out with it in one write, and so
+  // on after each wait: nothing is read between them either way.
+  std::size_t next = 0;
+  for (bool first = true;; first = false) {
+    // What the switch said before these lines counts for none of them.
     TakeText();
-    for (const TStep& step : fSteps) {
-      if (Refused()) break;  // not one line more to a switch that said no
-      if (step.fLine.empty()) {
-        // A long off time costs nothing: the loop wakes this session only when the switch talks.
-        co_await ReadUntil([this] { return Refused(); }, Within(step.fWaitMs));
-        if (fStopped || fLink->Ended()) break;
-        continue;
+    if (Refused()) break;  // not one line more to a switch that said no
+    std::string batch = first ? "login " + fSettings.fUser + " " + fSettings.fPassword + "\r\n" : "";
+    const std::size_t from = next;
+    for (; next < fSteps.size() && !fSteps[next].fLine.empty(); ++next) batch += fSteps[next].fLine + "\r\n";
+    if (!batch.empty()) {
+      if (!co_await Write(std::move(batch), first ? loginUntil : Within(fSettings.fTimeoutMs))) break;
+      if (first) {
+        fResult.fLoggedIn = true;
+        fOutput.Sent(fHost, "login " + fSettings.fUser + " ***");
       }
-      if (!co_await WriteLine(step.fLine, Within(fSettings.fTimeoutMs))) break;
-      ++fResult.fLinesWritten;
-      fOutput.Sent(fHost, step.fLine);
-      TakeText();
+      for (std::size_t i = from; i < next; ++i) {
+        ++fResult.fLinesWritten;
+        fOutput.Sent(fHost, fSteps[i].fLine);
+      }
     }
+    if (next == fSteps.size()) break;
+    // A wait (a cycle's off time, the stagger) costs nothing: the loop wakes
+    // this session only when the switch talks.
+    co_await ReadUntil([this] { return Refused(); }, Within(fSteps[next++].fWaitMs));
+    if (fStopped || fLink->Ended()) break;
+  }
+  if (fResult.fLoggedIn) {
     const bool allWritten = !fStopped && fLost == 0 && !Refused() &&
                             (fResult.fLinesWritten == lineCount || !fLink->Ended());
     if (allWritten) {

@@ -4,13 +4,18 @@
 //      minimal raw-socket client that writes the same two lines (the floor);
 //  (b) fleet scaling with 64 simulated switches (256 outlets): plugboard-ctl
 //      with 64 hosts, and pm through powermand with 64 plugboard-ctl
-//      coprocesses, each beside the same command on one switch;
+//      coprocesses, each beside the same command on one switch; plugboard-ctl
+//      with 64 and 1024 hosts beside the raw-socket client opening as many
+//      connections from one poll loop (the floor of a room);
 //  (c) a room through powermand: pm --cycle of every plug of 1, 64, 256 and
 //      1024 switches (default options: 5 s off), each as a ratio to one
 //      switch, the CPU time all coprocesses together spend on one cycle, and
-//      how often their readers wake in the off time. powermand gets Debian's
+//      how often the coprocesses wake in the off time. powermand gets Debian's
 //      default descriptor limit (1024), raised to 4096 for the 1024 switches,
-//      as the README's systemd drop-in does.
+//      as the README's systemd drop-in does;
+//  (d) plugboard-ctl with 1024 hosts: its threads (the most /proc/PID/status
+//      showed during the run) and its peak memory (wait4's maxrss), with the
+//      default refusal pattern and with one of 1000 octets.
 // Usage: ctl_bench [runs for (a)] [rounds for (b)] [rounds for (c)] [largest room of (c)]
 //        (default 200 15 3 1024; small sizes first while developing)
 
@@ -48,7 +53,7 @@ constexpr int cRoom = 1024;  // the largest fleet of (c)
 const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> cOffWindow{2000, 4500};
 constexpr std::chrono::milliseconds cOffEnd{4900};
 
-// One look at a thread: its voluntary context switches so far, and when.
+// One look at a process: the voluntary context switches of all its threads so far, and when.
 struct TSwitchCount {
   long fSwitches = 0;
   TClock::time_point fAt;
@@ -180,25 +185,24 @@ class TPowermand {
     }
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
-  /// Voluntary context switches of each coprocess thread other than the main
-  /// one (in a coprocess: the reader of its connection), by thread id. A
-  /// thread that wakes and sleeps again adds one.
-  std::map<pid_t, TSwitchCount> ReaderSwitches() const {
+  /// Voluntary context switches of every thread of each coprocess (the loop,
+  /// and the readers of builds that had them), by process id. A thread that
+  /// wakes and sleeps again adds one; a thread that ended takes its count with it.
+  std::map<pid_t, TSwitchCount> CoprocessSwitches() const {
     std::map<pid_t, TSwitchCount> switches;
     for (const pid_t pid : Coprocesses()) {
       const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
       DIR* dir = ::opendir(tasks.c_str());
+      long count = 0;
       while (dirent* entry = dir != nullptr ? ::readdir(dir) : nullptr) {
-        const pid_t tid = std::atoi(entry->d_name);
-        if (tid <= 0 || tid == pid) continue;
+        if (std::atoi(entry->d_name) <= 0) continue;
         std::ifstream status(tasks + "/" + entry->d_name + "/status");
         for (std::string line; std::getline(status, line);) {
-          if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-            switches[tid] = {std::stol(line.substr(24)), TClock::now()};
-          }
+          if (line.rfind("voluntary_ctxt_switches:", 0) == 0) count += std::stol(line.substr(24));
         }
       }
       if (dir != nullptr) ::closedir(dir);
+      switches[pid] = {count, TClock::now()};
     }
     return switches;
   }
@@ -207,6 +211,29 @@ class TPowermand {
   pid_t fPid = -1;
   std::string fConf;
 };
+
+// The most threads /proc/PID/status showed while AArgv ran, and its peak
+// resident memory in MiB; exits the bench on a failed run.
+std::pair<int, double> ThreadsAndMemory(const std::vector<std::string>& AArgv) {
+  const pid_t pid = Spawn(AArgv);
+  int most = 0;
+  for (;;) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Threads:", 0) == 0) most = std::max(most, std::stoi(line.substr(8)));
+    }
+    int code = 0;
+    rusage usage{};
+    if (::wait4(pid, &code, WNOHANG, &usage) == pid) {
+      if (!WIFEXITED(code) || WEXITSTATUS(code) != 0) {
+        std::fprintf(stderr, "failed (status %d): %s\n", code, AArgv[0].c_str());
+        std::exit(1);
+      }
+      return {most, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
 
 }  // namespace
 
@@ -247,7 +274,10 @@ int main(int argc, char** argv) {
 
   // (a) One invocation against its floor. A few warm-up runs first (page cache, simulator).
   const auto one = ctl(SwitchAddress(1), {"on", "1"});
-  const std::vector<std::string> raw{RAW_CLIENT_PATH, SwitchAddress(1), "1234", "admin", passwordFile};
+  const auto rawClient = [&](const std::string& AHosts, const char* AOutlets) {
+    return std::vector<std::string>{RAW_CLIENT_PATH, AHosts, "1234", "admin", passwordFile, AOutlets};
+  };
+  const std::vector<std::string> raw = rawClient(SwitchAddress(1), "1");
   SideBySide(10, one, raw);
   Row("(a) plugboard-ctl --settle 0 on 1", SideBySide(runs, one, raw), "raw-socket client", 1.5);
 
@@ -256,6 +286,26 @@ int main(int argc, char** argv) {
   for (int sw = 1; sw <= cFleet; ++sw) hosts += (sw > 1 ? "," : "") + SwitchAddress(sw);
   Row("(b) plugboard-ctl --settle 0 on all, 64 hosts", SideBySide(rounds, ctl(hosts, {"on", "all"}), ctl(SwitchAddress(1), {"on", "all"})),
       "the same, 1 host", 4.0);
+  Row("(b) plugboard-ctl --settle 0 on all, 64 hosts", SideBySide(rounds, ctl(hosts, {"on", "all"}), rawClient(hosts, "4")),
+      "raw client, 64 connections", 1.5);
+  std::string room;
+  for (int sw = 1; sw <= cRoom; ++sw) room += (sw > 1 ? "," : "") + SwitchAddress(sw);
+  Row("(b) plugboard-ctl --settle 0 on all, 1024 hosts", SideBySide(rounds, ctl(room, {"on", "all"}), rawClient(room, "4")),
+      "raw client, 1024 connections", 1.5);
+
+  // (d) A room in one process: threads and memory, also with a long refusal pattern.
+  std::string longPattern = "^(";
+  for (int word = 0; longPattern.size() < 990; ++word) longPattern += (word > 0 ? "|" : "") + std::string("refusal") + std::to_string(word);
+  longPattern += ")$";
+  std::printf("\n(d) plugboard-ctl --settle 0 on all, 1024 hosts: threads (most seen) and peak memory\n");
+  for (const bool longOne : {false, true}) {
+    std::vector<std::string> command = ctl(room, {"on", "all"});
+    if (longOne) command.insert(command.begin() + 1, {"--refusal-pattern", longPattern});
+    const auto [threads, mib] = ThreadsAndMemory(command);
+    std::printf("    %-36s threads %2d (target <= 2) %-7s  peak %6.1f MiB (target < 64) %s\n",
+                longOne ? "refusal pattern of 1000 octets" : "default refusal pattern", threads,
+                threads <= 2 ? "met" : "NOT MET", mib, mib < 64 ? "met" : "NOT MET");
+  }
 
   if (!Installed("/usr/sbin/powermand") || !Installed("/usr/bin/pm")) {
     std::printf("(b), (c) pm: skipped, powerman is not installed\n");
@@ -273,9 +323,10 @@ int main(int argc, char** argv) {
 
     // (c) A room: every plug of the fleet cycled by one pm command, default options.
     std::printf("\n(c) pm --cycle of every plug, plugboard-ctl defaults (5 s off), medians of %d rounds\n", roomRounds);
-    std::printf("%-9s %-7s %8s %7s %12s %11s %9s %9s %8s   %s\n", "switches", "nofile", "wall ms", "ratio",
-                "CPU s/cycle", "(in ticks)", "wake-ups", "per s", "readers", "CPU s of each round");
+    std::printf("%-9s %-7s %8s %7s %12s %13s %11s %9s %9s %8s   %s\n", "switches", "nofile", "wall ms", "ratio",
+                "CPU s/cycle", "ms/switch", "(in ticks)", "wake-ups", "per s", "looked at", "CPU s of each round");
     double oneSwitchMs = 0;
+    double perSwitchAt64 = 0;
     for (const int switches : {1, 64, 256, cRoom}) {
       if (roomRounds <= 0 || switches > largestRoom) continue;
       const rlim_t fileLimit = switches >= 1000 ? 4096 : 1024;
@@ -296,9 +347,9 @@ int main(int argc, char** argv) {
         // Inside every connection's off time: the last coprocess has written
         // its off lines long before 2 s, the first writes its on lines at 5 s.
         std::this_thread::sleep_until(start + cOffWindow.first);
-        const std::map<pid_t, TSwitchCount> early = daemon.ReaderSwitches();
+        const std::map<pid_t, TSwitchCount> early = daemon.CoprocessSwitches();
         std::this_thread::sleep_until(start + cOffWindow.second);
-        const std::map<pid_t, TSwitchCount> late = daemon.ReaderSwitches();
+        const std::map<pid_t, TSwitchCount> late = daemon.CoprocessSwitches();
         int status = 0;
         ::waitpid(pm, &status, 0);
         walls.push_back(std::chrono::duration<double, std::milli>(TClock::now() - start).count());
@@ -309,7 +360,7 @@ int main(int argc, char** argv) {
         cpus.push_back(daemon.CoprocessCpuSeconds() - before);
         tickCpus.push_back(daemon.CoprocessCpuSecondsInTicks() - ticksBefore);
         // On a loaded machine a look at 1024 processes takes a while: only
-        // threads looked at twice inside the off time count, over the time
+        // coprocesses looked at twice inside the off time count, over the time
         // between their two looks.
         long woke = 0;
         int both = 0;
@@ -330,19 +381,26 @@ int main(int argc, char** argv) {
       const double ratio = oneSwitchMs > 0 ? wall / oneSwitchMs : 0;
       std::string each;
       for (const double cpu : cpus) each += (each.empty() ? "" : " ") + std::to_string(cpu).substr(0, 5);
-      std::printf("%-9d %-7lu %8.0f %6.2fx %12.3f %11.2f %9.0f %9.2f %8.0f   %s\n", switches,
-                  static_cast<unsigned long>(fileLimit), wall, ratio, Median(cpus), Median(tickCpus), Median(wakeUps),
-                  Median(wakeRates), Median(readers), each.c_str());
+      const double perSwitch = Median(cpus) * 1000.0 / switches;
+      if (switches == 64) perSwitchAt64 = perSwitch;
+      std::printf("%-9d %-7lu %8.0f %6.2fx %12.3f %13.3f %11.2f %9.0f %9.2f %9.0f   %s\n", switches,
+                  static_cast<unsigned long>(fileLimit), wall, ratio, Median(cpus), perSwitch, Median(tickCpus),
+                  Median(wakeUps), Median(wakeRates), Median(readers), each.c_str());
       if (switches == cRoom) {
-        // No wake-up counts only when most readers were looked at.
+        // No wake-up counts only when most coprocesses were looked at.
         const bool met = ratio <= 4.0 && Median(cpus) < 1.0 && Median(wakeUps) == 0 && Median(readers) * 2 >= switches;
         std::printf("          (targets for %d: wall within 4x, CPU under 1 s per cycle, no wake-ups: %s)\n", cRoom,
                     met ? "met" : "NOT MET");
+        if (perSwitchAt64 > 0) {
+          const double growth = perSwitch / perSwitchAt64;
+          std::printf("          CPU per switch at %d: %.2fx that at 64 (target <= 1.25x) %s\n", cRoom, growth,
+                      growth <= 1.25 ? "met" : "NOT MET");
+        }
       }
     }
-    std::printf("wake-ups: voluntary context switches of the coprocesses' readers between a look from %.1f s and\n"
-                "one from %.1f s after pm started, both inside the 5 s off time; per s: per reader and second\n"
-                "between its two looks; readers: threads looked at twice in time\n",
+    std::printf("wake-ups: voluntary context switches of every thread of the coprocesses between a look from\n"
+                "%.1f s and one from %.1f s after pm started, both inside the 5 s off time; per s: per coprocess\n"
+                "and second between its two looks; looked at: coprocesses looked at twice in time\n",
                 std::chrono::duration<double>(cOffWindow.first).count(),
                 std::chrono::duration<double>(cOffWindow.second).count());
   }

@@ -7,7 +7,10 @@
 //      off" on the same switch, both with their default 300 ms settle;
 //  (c) "fence_plugboard -o off" with the confirmation pattern of the
 //      simulator's replies beside the same without it: confirmed, the agent
-//      closes at once instead of waiting for the quiet time.
+//      closes at once instead of waiting for the quiet time;
+//  (d) with PLUGBOARD_BENCH_FENCE_BEFORE naming another build's agent (the
+//      build before a change): "fence_plugboard -o off" of this build beside
+//      that one's, no slower.
 // Usage: fence_bench [runs for (a)] [runs for (b) and (c)]   (default 30 30)
 
 #include <fcntl.h>
@@ -87,6 +90,14 @@ int main(int argc, char** argv) {
   confirmed.insert(confirmed.end(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"});
   SideBySide(3, confirmed, agent);
   Row("(c) off -n 1, --confirm-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
+
+  // (d) This build's agent beside the one before a change.
+  if (const char* before = std::getenv("PLUGBOARD_BENCH_FENCE_BEFORE"); before != nullptr && *before != '\0') {
+    std::vector<std::string> old = agent;
+    old[0] = before;
+    SideBySide(3, agent, old);
+    Row("(d) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, old), "the same, the build before", 1.0);
+  }
 
   ::kill(simPid, SIGTERM);
   ::waitpid(simPid, nullptr, 0);

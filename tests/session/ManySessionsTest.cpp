@@ -75,14 +75,14 @@ TEST(ManySessions, OneLoopServesARoomWhileOneLookupStallsAndOneSwitchNeverReads)
   rlimit limit{8192, 8192};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) GTEST_SKIP() << "cannot raise the descriptor limit to 8192";
   std::optional<TPrivateHosts> hosts;
-  PLUGBOARD_USE_PRIVATE_HOSTS(hosts, "127.0.0.1 localhost\n", "nameserver 127.0.0.53\noptions timeout:30 attempts:1\n");
+  PLUGBOARD_USE_PRIVATE_HOSTS(hosts, "127.0.0.1 localhost\n", "nameserver 127.0.0.54\noptions timeout:30 attempts:1\n");
   // A name server that takes the query and never answers.
-  TSilentListener silentTcp("127.0.0.53", 53);  // c-ares may try TCP too
+  TSilentListener silentTcp("127.0.0.54", 53);  // c-ares may try TCP too
   const int silentUdp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(53);
-  server.sin_addr.s_addr = htonl(0x7F000035);
+  server.sin_addr.s_addr = htonl(0x7F000036);  // 127.0.0.54
   ASSERT_EQ(::bind(silentUdp, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0);
 
   std::vector<std::string> args{"--user", "admin"};

@@ -6,21 +6,30 @@ namespace PlugboardCtl {
 
 using PlugboardSession::WriteAll;
 
+void TConsoleOutput::Keep(int AFd, std::string AText) {
+  // Runs of the same descriptor are joined: their order within it is kept,
+  // and so is the order between the two where they alternate.
+  if (!fKept.empty() && fKept.back().first == AFd) {
+    fKept.back().second += AText;
+  } else {
+    fKept.emplace_back(AFd, std::move(AText));
+  }
+}
+
 void TConsoleOutput::Line(const THost& AHost, std::string_view ALine) {
   std::string text = fPrefix ? AHost.fLabel + ": " : std::string();
   text.append(ALine);
   if (ALine.empty() || ALine.back() != '\n') text += '\n';
-  std::lock_guard guard(fLock);
-  WriteAll(fOutFd, text);
+  Keep(fOutFd, std::move(text));
 }
 
-void TConsoleOutput::Note(const THost& AHost, const std::string& AText) { Diagnostic(AHost, AText); }
+void TConsoleOutput::Note(const THost& AHost, const std::string& AText) { Keep(fErrFd, AHost.fLabel + ": " + AText + "\n"); }
 
-void TConsoleOutput::Problem(const THost& AHost, const std::string& AText) { Diagnostic(AHost, AText); }
+void TConsoleOutput::Problem(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 
-void TConsoleOutput::Diagnostic(const THost& AHost, const std::string& AText) {
-  std::lock_guard guard(fLock);
-  WriteAll(fErrFd, AHost.fLabel + ": " + AText + "\n");
+void TConsoleOutput::Flush() {
+  for (const auto& [fd, text] : fKept) WriteAll(fd, text);
+  fKept.clear();
 }
 
 }  // namespace PlugboardCtl

@@ -1,8 +1,9 @@
 #pragma once
 // plugboard-ctl's output on a terminal or into a pipe.
 
-#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SwitchSession.h"
 
@@ -13,21 +14,28 @@ using PlugboardSession::THost;
 /// The switch's text on standard output, notes and problems on standard error
 /// (or the given descriptors), "HOST: " before each. With APrefix every line
 /// of text gets it too, so lines of different switches never mix. A line
-/// without its line end (cut, or the last) gets one.
+/// without its line end (cut, or the last) gets one. What the sessions say
+/// while the loop is busy is kept, in order, and goes out at Flush: a room of
+/// switches costs a write per turn of the loop, not one per line.
 class TConsoleOutput final : public PlugboardSession::TSessionOutput {
  public:
   explicit TConsoleOutput(bool APrefix, int AOutFd = 1, int AErrFd = 2)
       : fPrefix(APrefix), fOutFd(AOutFd), fErrFd(AErrFd) {}
+  ~TConsoleOutput() override { Flush(); }
+  TConsoleOutput(const TConsoleOutput&) = delete;
+  TConsoleOutput& operator=(const TConsoleOutput&) = delete;
   void Line(const THost& AHost, std::string_view ALine) override;
   void Note(const THost& AHost, const std::string& AText) override;
   void Problem(const THost& AHost, const std::string& AText) override;
+  /// Writes what is kept, each descriptor's text in one write where it can.
+  void Flush();
 
  private:
-  void Diagnostic(const THost& AHost, const std::string& AText);
+  void Keep(int AFd, std::string AText);
   bool fPrefix;
   int fOutFd;
   int fErrFd;
-  std::mutex fLock;
+  std::vector<std::pair<int, std::string>> fKept;  // in the order said
 };
 
 }  // namespace PlugboardCtl

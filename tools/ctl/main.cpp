@@ -130,8 +130,10 @@ int main(int argc, char** argv) {
   TEngine engine;
   PlugboardEngine::RaiseDescriptorLimit();
   engine.fLoop.StopOnSignals({SIGINT, SIGTERM, SIGHUP});
+  engine.fLoop.SetBeforeSleep([&] { output.Flush(); });
   int code = ecOk;
   for (const TSessionResult& result : RunSessions(engine, jobs, settings, output)) code = std::max(code, static_cast<int>(ExitCode(result.fOutcome)));
+  output.Flush();
   // A signal that stopped the sessions ends the program as it would have without them.
   engine.fLoop.RestoreSignals();
   return code;
