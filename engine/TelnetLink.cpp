@@ -61,16 +61,20 @@ void TTelnetLink::UpdateWatch() {
 }
 
 void TTelnetLink::OnReady(std::uint32_t AEvents) {
-  if ((AEvents & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0 && !fEnded) ReadNow();
+  if ((AEvents & (EPOLLIN | EPOLLERR | EPOLLHUP)) != 0 && !fEnded) Read(false);
   if ((AEvents & (EPOLLOUT | EPOLLERR | EPOLLHUP)) != 0 && !fOut.empty() && fWriteError == 0) fWriteError = Flush();
   UpdateWatch();
   // The last thing here: the session goes on at once and may end the link.
   fActivity.Fire();
 }
 
+void TTelnetLink::ReadNow() { Read(true); }
+
 // Decodes what is waiting (a turn's worth) and sends the replies it calls
-// for, as far as the socket takes them now.
-void TTelnetLink::ReadNow() {
+// for, as far as the socket takes them now. A read that did not fill the
+// buffer took all there was: unless AToTheEnd, the loop's next look (the
+// socket's readiness) tells whether more came, a close included.
+void TTelnetLink::Read(bool AToTheEnd) {
   if (fEnded) return;
   std::array<char, 16 * 1024> buffer;
   TReplySink sink(*this);
@@ -85,6 +89,7 @@ void TTelnetLink::ReadNow() {
       } else {
         fText += data;
       }
+      if (!AToTheEnd && static_cast<std::size_t>(got) < buffer.size()) break;
       continue;
     }
     if (got < 0 && errno == EINTR) continue;

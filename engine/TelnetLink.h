@@ -62,6 +62,7 @@ class TTelnetLink {
 
  private:
   class TReplySink;
+  void Read(bool AToTheEnd);
   // Sends as much of fOut as the socket takes now; the failure's number, else 0.
   int Flush();
   // Watches the socket for what the link needs now: text while it has not
