@@ -160,6 +160,24 @@ TEST(Options, HelpNeedsNoPassword) {
   EXPECT_TRUE(parsed.fOptions.fHelp);
 }
 
+TEST(Options, LoginAttempts) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    int fAttempts;  // -1: refused
+  };
+  const TRow rows[] = {
+      {{}, 1}, {{"--login-attempts", "3"}, 3}, {{"--login-attempts=1000"}, 1000},
+      {{"--login-attempts", "0"}, -1}, {{"--login-attempts", "1001"}, -1}, {{"--login-attempts", "-1"}, -1},
+      {{"--login-attempts", "2x"}, -1}, {{"--login-attempts", ""}, -1},
+  };
+  for (const TRow& row : rows) {
+    const TParseResult parsed = ParseOptions(row.fArgs, "pw");
+    EXPECT_EQ(parsed.fError.empty() ? parsed.fOptions.fLoginAttempts : -1, row.fAttempts) << parsed.fError;
+  }
+  EXPECT_EQ(ParseOptions({"--login-attempts", "0"}, "pw").fError,
+            "--login-attempts wants a number from 1 to 1000, got '0'");
+}
+
 TEST(Options, PasswordFileGivesItsFirstLine) {
   char path[] = "/tmp/switchsim-pw-XXXXXX";
   const int fd = mkstemp(path);

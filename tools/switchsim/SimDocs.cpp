@@ -9,7 +9,7 @@ namespace SwitchSim {
 std::vector<std::string> UsageLines() {
   return {
       "plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER] [--login-timeout SECONDS] "
-      "[--password-file FILE | --password PASSWORD]",
+      "[--login-attempts N] [--password-file FILE | --password PASSWORD]",
       "plugboard-switchsim --help",
   };
 }

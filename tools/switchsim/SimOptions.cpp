@@ -29,10 +29,14 @@ enum TSimOptionId : int {
   oiListen = 1,
   oiUser,
   oiLoginTimeout,
+  oiLoginAttempts,
   oiPasswordFile,
   oiPassword,
   oiHelp,
 };
+
+/// The most refused logins --login-attempts allows on one connection.
+constexpr unsigned long cMaxLoginAttempts = 1000;
 
 constexpr PlugboardCli::TOption cTable[] = {
     // First: its default is read apart from the others' (ParseOptions).
@@ -46,6 +50,9 @@ constexpr PlugboardCli::TOption cTable[] = {
      "Close a connection that has not logged in within SECONDS (above 0, at most 86400; decimals such as 0.5 "
      "allowed), so that idle clients cannot take every place (64 connections per switch). A connection that has "
      "logged in is never closed by the switch.", "60"},
+    {oiLoginAttempts, "login-attempts", 0, true, "N",
+     "Close a connection after N refused logins (1 to 1000), once the error reply is out, as many switches "
+     "do: the client must connect again to try once more.", "1"},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "Read the password from the first line of FILE (its line end removed).", ""},
     {oiPassword, "password", 0, true, "PASSWORD",
@@ -91,6 +98,15 @@ std::string TakeValue(int AId, const std::string& AValue, TSimOptions& AOptions)
         return "--login-timeout wants seconds above 0 (at most 86400, e.g. 0.5), got '" + AValue + "'";
       }
       AOptions.fLoginTimeoutMs = ms;
+      break;
+    }
+    case oiLoginAttempts: {
+      unsigned long attempts = 0;
+      if (!PlugboardCli::ParseDigits(AValue, cMaxLoginAttempts, attempts) || attempts == 0) {
+        return "--login-attempts wants a number from 1 to " + std::to_string(cMaxLoginAttempts) + ", got '" +
+               AValue + "'";
+      }
+      AOptions.fLoginAttempts = static_cast<int>(attempts);
       break;
     }
     case oiHelp:
