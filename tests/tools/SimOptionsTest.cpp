@@ -154,10 +154,16 @@ TEST(Options, UsageErrorsNameTheFirstFault) {
   EXPECT_FALSE(user.fOptions.fHelp);
 }
 
-TEST(Options, HelpNeedsNoPassword) {
-  const TParseResult parsed = ParseOptions({"--help"}, nullptr);
-  EXPECT_EQ(parsed.fError, "");
-  EXPECT_TRUE(parsed.fOptions.fHelp);
+TEST(Options, HelpAndVersionNeedNoPassword) {
+  const TParseResult help = ParseOptions({"--help"}, nullptr);
+  EXPECT_EQ(help.fError, "");
+  EXPECT_TRUE(help.fOptions.fHelp);
+  for (const char* version : {"--version", "-V"}) {
+    const TParseResult parsed = ParseOptions({version}, nullptr);
+    EXPECT_EQ(parsed.fError, "") << version;
+    EXPECT_TRUE(parsed.fOptions.fVersion) << version;
+  }
+  EXPECT_EQ(VersionText(), std::string("plugboard-switchsim ") + PLUGBOARD_VERSION + "\n");
 }
 
 TEST(Options, LoginAttempts) {

@@ -12,6 +12,7 @@
 
 #include "OptionTable.h"
 #include "ProcessTable.h"
+#include "SimDocs.h"
 #include "SimOptions.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
@@ -306,6 +307,13 @@ TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   // The option list is the table's own rendering, whole.
   EXPECT_NE(help.Log().find(PlugboardCli::HelpOptionList(SwitchSim::SimOptionTable(), 30, 79)), std::string::npos)
       << help.Log();
+
+  // As the other tools: the name and version, nothing else, and no password needed.
+  TSimulatedSwitch version;
+  version.Launch({"--version"});
+  EXPECT_EQ(version.WaitExit(), 0);
+  EXPECT_EQ(version.Log(), SwitchSim::VersionText());
+  EXPECT_EQ(version.Log().rfind("plugboard-switchsim ", 0), 0u) << version.Log();
 }
 
 }  // namespace

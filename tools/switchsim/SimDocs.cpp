@@ -10,9 +10,11 @@ std::vector<std::string> UsageLines() {
   return {
       "plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER] [--login-timeout SECONDS] "
       "[--login-attempts N] [--password-file FILE | --password PASSWORD]",
-      "plugboard-switchsim --help",
+      "plugboard-switchsim --help | --version",
   };
 }
+
+std::string VersionText() { return std::string("plugboard-switchsim ") + PLUGBOARD_VERSION + "\n"; }
 
 std::string HelpText() {
   return PlugboardCli::HelpUsage(UsageLines()) +

@@ -33,6 +33,7 @@ enum TSimOptionId : int {
   oiPasswordFile,
   oiPassword,
   oiHelp,
+  oiVersion,
 };
 
 /// The most refused logins --login-attempts allows on one connection.
@@ -59,6 +60,7 @@ constexpr PlugboardCli::TOption cTable[] = {
      "The password. It shows in the process list: prefer --password-file or the environment variable "
      "PLUGBOARD_SWITCH_PASSWORD.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
+    {oiVersion, "version", 'V', false, "", "Print \"plugboard-switchsim VERSION\" and exit.", ""},
 };
 
 // A word the parser could not read, in the simulator's words.
@@ -111,6 +113,9 @@ std::string TakeValue(int AId, const std::string& AValue, TSimOptions& AOptions)
     }
     case oiHelp:
       AOptions.fHelp = true;
+      break;
+    case oiVersion:
+      AOptions.fVersion = true;
       break;
     default:
       break;
@@ -169,7 +174,7 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
     const std::string error = TakeValue(oiListen, std::string(cTable[0].fDefault), options);
     if (!error.empty()) return fail("the option table's default does not read: " + error);
   }
-  if (!options.fHelp && !options.fPassword && !options.fPasswordFile) {
+  if (!options.fHelp && !options.fVersion && !options.fPassword && !options.fPasswordFile) {
     return fail(std::string("no password given: set ") + cPasswordEnv +
                 ", or use --password-file FILE or --password PASSWORD");
   }

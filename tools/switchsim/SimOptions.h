@@ -34,6 +34,7 @@ struct TSimOptions {
   int fLoginTimeoutMs = 0;                   // --login-timeout: a client not logged in by then is closed
   int fLoginAttempts = 0;                    // --login-attempts: refused logins before the switch closes
   bool fHelp = false;
+  bool fVersion = false;
 };
 
 struct TParseResult {

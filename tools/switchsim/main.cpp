@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
+  if (options.fVersion) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
   TCredentials credentials{options.fUser, {}, options.fLoginAttempts};
   if (options.fPasswordFile) {
     std::string error;
