@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <QLibraryInfo>
 #include <filesystem>
@@ -16,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "Patience.h"
+#include "ScratchDir.h"
 
 namespace {
 
@@ -45,26 +44,10 @@ TEST(Executable, SigtermEndsItWithExitCodeZero) {
   EXPECT_EQ(Panel.WaitExit(), 0) << Panel.Errors();
 }
 
-/// A folder of the test's own, removed with everything in it.
-class TScratch {
- public:
-  TScratch() {
-    char Template[] = "/tmp/plugboard-exe-XXXXXX";
-    fPath = ::mkdtemp(Template) ? Template : "";
-  }
-  ~TScratch() {
-    if (!fPath.empty()) std::filesystem::remove_all(fPath);
-  }
-  const std::string& Path() const { return fPath; }
-
- private:
-  std::string fPath;
-};
-
 /// The panel where Qt finds the X11 platform plugin only, as on a machine
 /// without qt6-wayland: a link to the built program beside a qt.conf that
 /// names a plugin folder of its own (Qt reads qt.conf beside the program).
-std::string PanelWithoutWaylandPlugin(const TScratch& AScratch) {
+std::string PanelWithoutWaylandPlugin(const TestSupport::TScratchDir& AScratch) {
   namespace fs = std::filesystem;
   const fs::path Root = AScratch.Path();
   fs::create_directories(Root / "plugins" / "platforms");
@@ -80,9 +63,8 @@ std::string PanelWithoutWaylandPlugin(const TScratch& AScratch) {
 // Without a window system it could use, the panel ends with 1, and its last
 // line names what is missing: the display, or the package of Qt's plugin.
 TEST(Executable, NoUsableDisplayEndsWithOneAndNamesWhatIsMissing) {
-  TScratch Scratch;
+  const TestSupport::TScratchDir Scratch;  // also the runtime folder Wayland clients want
   ASSERT_FALSE(Scratch.Path().empty());
-  ::chmod(Scratch.Path().c_str(), 0700);  // a runtime folder, as Wayland clients want it
   const std::string Runtime = "XDG_RUNTIME_DIR=" + Scratch.Path();
   struct TCase {
     const char* Name;
