@@ -139,6 +139,10 @@ metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 if [ -f "$metainfo" ]; then
   release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | sed -n 1p)
   [ "$release" = "$version" ] || fail "the metadata's newest release '$release' is not the package's '$version'"
+  # Software centres find a package by the programs it provides.
+  for program in "${programs[@]}" "${agents[@]}"; do
+    grep -qF "<binary>$program</binary>" "$metainfo" || fail "the metadata does not name $program among what it provides"
+  done
 fi
 
 # Control fields.
