@@ -10,13 +10,13 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AccessibilityBus.h"
 #include "ChildProcess.h"
+#include "PanelLeaks.h"
 #include "ScratchDir.h"
 #include "ScreenReader.h"
 #include "SimulatedSwitch.h"
@@ -46,10 +46,8 @@ class ScreenReader : public testing::Test {
   }
 
   void StartPanel() {
-    std::string Lsan = "suppressions=" LSAN_SUPPRESSIONS;
-    if (const char* Own = std::getenv("LSAN_OPTIONS"); Own && *Own) Lsan = std::string(Own) + ":" + Lsan;
     std::vector<std::string> Env = fBus.Env();
-    Env.insert(Env.end(), {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY", "LSAN_OPTIONS=" + Lsan});
+    Env.insert(Env.end(), {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY", PanelLeakOptions()});
     ASSERT_TRUE(fPanel.Start({PLUGBOARD_PATH}, Env));
     fReader = std::make_unique<TScreenReader>(fBus.Env(), fPanel.Pid());
   }

@@ -33,20 +33,29 @@ bool SwitchLogs(TSimulatedSwitch& ASwitch, const std::string& AText) {
   return PumpUntil([&] { return ASwitch.Log().find(AText) != std::string::npos; });
 }
 
+/// The simulated switch at AAddress:1234, user cUser, password cPassword; empty, or why not.
+std::string StartSwitch(TSimulatedSwitch& ASwitch, const char* AAddress) {
+  return ASwitch.Start({"--listen", std::string(AAddress) + ":1234", "--user", cUser},
+                       {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+}
+
+/// Types the address, the user name and APassword into their fields, key by key.
+void TypeLogin(TFormMain& AForm, const char* AAddress, const char* APassword) {
+  QTest::keyClicks(AForm.EditIP, AAddress);
+  QTest::keyClicks(AForm.EditUser, cUser);
+  QTest::keyClicks(AForm.EditPassword, APassword);
+}
+
 TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   TSimulatedSwitch Switch;
-  ASSERT_EQ(Switch.Start({"--listen", std::string(cAddress) + ":1234", "--user", cUser},
-                         {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
-            "");
+  ASSERT_EQ(StartSwitch(Switch, cAddress), "");
 
   TFormMain Form;
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
 
   // 1. The user enters address, user name and password.
-  QTest::keyClicks(Form.EditIP, cAddress);
-  QTest::keyClicks(Form.EditUser, cUser);
-  QTest::keyClicks(Form.EditPassword, cPassword);
+  TypeLogin(Form, cAddress, cPassword);
   ASSERT_EQ(Form.EditIP->text(), cAddress);
 
   // Connected after the window's own handler, so it runs once that handler
@@ -111,17 +120,13 @@ TEST(TypicalUse, WrongPasswordThenLoginAgainAndSwitch) {
   constexpr const char* Address = "127.0.0.32";
   constexpr const char* WrongPassword = "Xq7rPlugPasz";
   TSimulatedSwitch Switch;
-  ASSERT_EQ(Switch.Start({"--listen", std::string(Address) + ":1234", "--user", cUser},
-                         {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
-            "");
+  ASSERT_EQ(StartSwitch(Switch, Address), "");
   TBoxCatcher Boxes;
   TFormMain Form;
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
 
-  QTest::keyClicks(Form.EditIP, Address);
-  QTest::keyClicks(Form.EditUser, cUser);
-  QTest::keyClicks(Form.EditPassword, WrongPassword);
+  TypeLogin(Form, Address, WrongPassword);
   QTest::mouseClick(Form.ButtonLogin, Qt::LeftButton);
   ASSERT_TRUE(SwitchLogs(Switch, "#1 login refused for operator")) << Switch.Log();
   EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Error: login failed"); }))

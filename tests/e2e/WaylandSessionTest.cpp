@@ -8,12 +8,12 @@
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "AccessibilityBus.h"
 #include "ChildProcess.h"
+#include "PanelLeaks.h"
 #include "ScratchDir.h"
 #include "ScreenReader.h"
 #include "SimulatedSwitch.h"
@@ -43,11 +43,9 @@ TEST(WaylandSession, LoginAndEveryOutletUnderWeston) {
             "");
 
   // Qt chooses the platform itself; WAYLAND_DEBUG shows what it speaks.
-  std::string Lsan = "suppressions=" LSAN_SUPPRESSIONS;
-  if (const char* Own = std::getenv("LSAN_OPTIONS"); Own && *Own) Lsan = std::string(Own) + ":" + Lsan;
   std::vector<std::string> Env = Bus.Env();
   Env.insert(Env.end(), {"WAYLAND_DISPLAY=" + Weston.Socket(), "WAYLAND_DEBUG=1", "DISPLAY", "QT_QPA_PLATFORM",
-                         "XDG_SESSION_TYPE", "LSAN_OPTIONS=" + Lsan});
+                         "XDG_SESSION_TYPE", PanelLeakOptions()});
   TChildProcess Panel;
   ASSERT_TRUE(Panel.Start({PLUGBOARD_PATH}, Env));
   const TScreenReader Reader(Bus.Env(), Panel.Pid());
