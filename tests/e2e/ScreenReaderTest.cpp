@@ -194,7 +194,8 @@ TEST_F(ScreenReader, ReadsTheWindowPressesLoginAndAnOutletAndHearsTheReplies) {
 
 // Typed with the keyboard, erased, typed over, and set by assistive
 // technology: no event of any kind on the bus carries a character of the
-// password. The passwords' characters appear in nothing else the bus carries.
+// password (Qt 6.4 sent each one in clear). The passwords' characters appear
+// in nothing else the bus carries.
 TEST_F(ScreenReader, ThePasswordNeverReachesTheBus) {
   const std::string Typed = "#%&+=@^~";
   const std::string TypedOver = "]{|}[";
@@ -214,18 +215,28 @@ TEST_F(ScreenReader, ThePasswordNeverReachesTheBus) {
   ASSERT_TRUE(Xdo({"type", "--delay", "40", Typed}));
   ASSERT_TRUE(Xdo({"key", "--delay", "40", "BackSpace", "Home", "Delete", "ctrl+a"}));
   ASSERT_TRUE(Xdo({"type", "--delay", "40", TypedOver}));
+  // The bus heard the typing: the caret moved with every key.
+  const auto CaretMoves = [&] {
+    std::size_t Moves = 0;
+    for (const TBusEvent& Event : fListener.Events())
+      if (Event.Type == "object:text-caret-moved" && Event.Name == "Password") ++Moves;
+    return Moves;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return CaretMoves() >= Typed.size() + TypedOver.size(); }, cPatienceMs, 100ms))
+      << CaretMoves() << " caret moves heard:\n"
+      << fListener.Output();
   ASSERT_TRUE(fReader->SetText("Password", Set, &Error)) << Error;
 
-  // Every change reached the bus, masked: one insertion per key typed, and
-  // the text that assistive technology set.
-  const auto Insertions = [&] {
-    std::size_t Count = 0;
-    for (const TBusEvent& Event : fListener.Events())
-      if (Event.Type == "object:text-changed:insert" && Event.Name == "Password" && !Event.Data.empty()) ++Count;
-    return Count;
-  };
-  EXPECT_TRUE(WaitUntil([&] { return Insertions() >= Typed.size() + TypedOver.size() + 1; }, cPatienceMs, 100ms))
-      << Insertions() << " insertions heard:\n"
+  // The bus carries one application's events in order: once the listener
+  // has the user name set after them, it has every event of the password's.
+  ASSERT_TRUE(fReader->SetText("User name", "done", &Error)) << Error;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const TBusEvent& Event : fListener.Events())
+          if (Event.Type == "object:text-changed:insert" && Event.Name == "User name" && Event.Data == "done") return true;
+        return false;
+      },
+      cPatienceMs, 100ms))
       << fListener.Output();
   EXPECT_EQ(fReader->Text("Password"), "") << "the field's text is read out";
 
