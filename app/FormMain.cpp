@@ -11,6 +11,7 @@
 #include <QThread>
 #include <limits>
 
+#include "Announcement.h"
 #include "AppId.h"
 #include "FailureDisplay.h"
 #include "LayoutScale.h"
@@ -217,5 +218,7 @@ void TFormMain::IdTelnet1DataAvailable(TIdTelnet*, const std::u16string& Buffer)
   // Widgets belong to the window's thread. An exception here would only end
   // the reader silently, so a call from any other thread stops the program.
   if (QThread::currentThread() != thread()) qFatal("IdTelnet1DataAvailable called outside the window's thread");
-  MemoLinesAdd(*MemoOutput, QString::fromStdU16String(Buffer));
+  const QString Text = QString::fromStdU16String(Buffer);
+  MemoLinesAdd(*MemoOutput, Text);
+  AnnounceReceived(*MemoOutput, Text, EditPassword->text());
 }

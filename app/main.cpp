@@ -4,12 +4,14 @@
 
 #include "AppId.h"
 #include "Application.h"
+#include "PasswordEvents.h"
 #include "StartupFailure.h"
 #include "TerminationSignal.h"
 
 int main(int argc, char* argv[]) {
   InstallTerminationHandler();
   CatchStartupFailures();
+  InstallPasswordEventMask();
   // The panel reads no command line: Qt gets the program's name only, so its
   // own options (-qwindowtitle, -qwindowgeometry, ...) change nothing.
   static char Name[] = "plugboard";

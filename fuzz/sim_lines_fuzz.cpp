@@ -2,7 +2,8 @@
 // assembled into lines (line ends, erase, the length limit, the masked echo),
 // the login split and every command. Input: a flags octet (bit 0: echo on;
 // bit 1: the rest is lines cut at LF and given to the commands as they are,
-// without the line assembly; bits 2-5: the repetitions, 1-16), the user's
+// without the line assembly; bits 2-5: the repetitions, 1-16; bits 6-7: the
+// refused logins a connection gets, 1-4), the user's
 // and the password's lengths and how many of the client's first octets are
 // repeated (0: all; one octet each), user, password, then the client's
 // octets (repeated so, lines can pass the limit). Checks, besides the
@@ -13,7 +14,8 @@
 //   echo shows '*' for each printable octet after "login USER ";
 // - the login split and the words equal a plain split at blanks and tabs;
 // - each command's reply, the login state and the outlets follow from those
-//   words as the help text describes them;
+//   words as the help text describes them, and the connection closes at
+//   the refused login that reaches the limit;
 // - every log line is printable ASCII of the command's fixed forms (POSIX
 //   regular expressions): a port line's arguments only as single digits, an
 //   unknown line only as its length, and the password typed never in it.
@@ -162,6 +164,7 @@ bool Matches(const char* APattern, const std::string& AText) {
 
 struct TModel {
   bool fLoggedIn = false;
+  int fRefusedLogins = 0;
   TOutlets fOutlets{};
 };
 
@@ -202,9 +205,14 @@ void Check(const TLine& ALine, TSessionState& ASession, TOutlets& AOutlets, cons
     } else {
       AModel.fLoggedIn = login->fUser == ACredentials.fUser && login->fPassword == ACredentials.fPassword;
       if (AModel.fLoggedIn ? result.fReply != "Login OK.\r\n" : !IsError(result.fReply)) std::abort();
-      logIs("^(command: login .* \\*\\*\\*|login (accepted|refused) for .*)$");
+      logIs("^(command: login .* \\*\\*\\*|login (accepted|refused) for .*|closing after [0-9]+ refused logins?)$");
+      if (!AModel.fLoggedIn) quit = ++AModel.fRefusedLogins >= ACredentials.fLoginAttempts;
+      const std::string closing = "closing after " + std::to_string(AModel.fRefusedLogins) +
+                                  (AModel.fRefusedLogins == 1 ? " refused login" : " refused logins");
+      if (quit != (!result.fLog.empty() && result.fLog.back() == closing)) std::abort();
       const std::string user = Shown(login->fUser);
-      const std::string fixed = "command: login " + user + " ***\nlogin accepted for " + user + "\nlogin refused for " + user;
+      const std::string fixed = "command: login " + user + " ***\nlogin accepted for " + user + "\nlogin refused for " +
+                                user + "\n" + closing;
       if (!login->fPassword.empty() && log.find(login->fPassword) != std::string::npos &&
           fixed.find(login->fPassword) == std::string::npos) {
         std::abort();
@@ -259,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   const std::size_t passwordLength = AData[2] % 32;
   if (ASize < 4 + userLength + passwordLength) return 0;
   const char* at = reinterpret_cast<const char*>(AData) + 4;
-  const TCredentials credentials{std::string(at, userLength), std::string(at + userLength, passwordLength)};
+  const TCredentials credentials{std::string(at, userLength), std::string(at + userLength, passwordLength),
+                                 1 + (AData[0] >> 6)};
   at += userLength + passwordLength;
   const std::string octets = PlugboardFuzz::Repeated(
       std::string_view(at, static_cast<std::size_t>(reinterpret_cast<const char*>(AData) + ASize - at)), AData[3], repeats);

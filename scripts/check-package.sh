@@ -139,6 +139,10 @@ metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 if [ -f "$metainfo" ]; then
   release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | sed -n 1p)
   [ "$release" = "$version" ] || fail "the metadata's newest release '$release' is not the package's '$version'"
+  # Software centres find a package by the programs it provides.
+  for program in "${programs[@]}" "${agents[@]}"; do
+    grep -qF "<binary>$program</binary>" "$metainfo" || fail "the metadata does not name $program among what it provides"
+  done
 fi
 
 # Control fields.
@@ -152,6 +156,9 @@ for field in Section Maintainer Depends; do
 done
 # Computed from the binaries, not just the names written by hand.
 [[ $(dpkg-deb -f "$deb" Depends) == *libqt6widgets6* ]] || fail "Depends lacks the libraries found by dpkg-shlibdeps"
+# Qt's platform plugins, which no library dependency names: X11's needed, Wayland's recommended.
+[[ ", $(dpkg-deb -f "$deb" Depends)," == *", qt6-qpa-plugins,"* ]] || fail "Depends lacks qt6-qpa-plugins (Qt's X11 platform plugin)"
+[[ ", $(dpkg-deb -f "$deb" Recommends)," == *", qt6-wayland,"* ]] || fail "Recommends lacks qt6-wayland (Qt's Wayland platform plugin)"
 
 desktop=$root/usr/share/applications/$app_id.desktop
 if [ -f "$desktop" ]; then

@@ -1,11 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the panel, starts the simulated switch on
-# 127.0.0.1:1234 and opens the panel against it. Without a display it plays a
-# short session in a virtual one (Xvfb + xdotool), saves a screenshot under
-# build/ and succeeds only if the switch saw the login and both outlet commands
-# and the panel then ended cleanly. With a display, ends with the panel's exit code.
+# Usage: scripts/demo.sh [--listen ADDRESS]
+#
+# Checks that port 1234 of ADDRESS (default 127.0.0.1, an IPv4 address of
+# this machine: the panel always connects to port 1234) is free, installs what
+# is missing, builds the panel, starts the simulated switch there and opens
+# the panel against it. Without a display it plays a short session in a
+# virtual one (Xvfb + xdotool), saves a screenshot under build/ and succeeds
+# only if the switch saw the login and both outlet commands and the panel then
+# ended cleanly. With a display, ends with the panel's exit code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+usage() { sed -n '2,11s/^# \{0,1\}//p' "$0"; }
+address=127.0.0.1
+while (($#)); do
+  case $1 in
+    --listen) (($# >= 2)) || { echo "demo: --listen needs an address" >&2; exit 2; }; address=$2; shift 2 ;;
+    --listen=*) address=${1#--listen=}; shift ;;
+    -h | --help) usage; exit 0 ;;
+    *) echo "demo: unknown argument '$1' (usage: scripts/demo.sh [--listen ADDRESS])" >&2; exit 2 ;;
+  esac
+done
+given=$address
+address=${address%:1234}
+if ! [[ $address =~ ^[0-9]{1,3}(\.[0-9]{1,3}){3}$ ]]; then
+  echo "demo: --listen takes an IPv4 address such as 127.0.0.2, not '$given': the panel takes IPv4 only," >&2
+  echo "and always connects to port 1234." >&2
+  exit 2
+fi
+
+# Before the build, which takes minutes: the simulated switch needs the
+# address's port 1234 (perl-base is on every Debian).
+if ! why=$(perl -MIO::Socket::INET -e '
+    IO::Socket::INET->new(LocalAddr => $ARGV[0], LocalPort => 1234, Proto => "tcp", Listen => 1, ReuseAddr => 1)
+      or do { print "$!"; exit 1 }' "$address"); then
+  echo "demo: cannot use $address port 1234: $why." >&2
+  echo "Another program (a simulated switch, an earlier demo?) may listen there, or the address is not one" >&2
+  echo "of this machine's. Stop that program, or choose another address: scripts/demo.sh --listen 127.0.0.2" >&2
+  exit 1
+fi
 
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
@@ -13,7 +46,6 @@ cmake --build --preset release -j "$(nproc)" --target plugboard plugboard-switch
 
 panel=build/release/app/plugboard
 switchsim=build/release/tools/switchsim/plugboard-switchsim
-address=127.0.0.1
 user=demo
 password=$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10 || true)
 log=build/switchsim.log

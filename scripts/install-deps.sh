@@ -6,10 +6,11 @@ set -euo pipefail
 # No version in a name where the release's default serves: clang and
 # libclang-rt-dev are clang 14 on Debian 12, clang 19 on Debian 13. iproute2
 # brings up the loopback of the tests' own network namespace (scripts/test.sh).
+# qt6-wayland: the panel's window on a Wayland desktop (the package recommends it).
 
 packages=(
   ca-certificates g++ cmake ninja-build pkg-config git
-  qt6-base-dev libx11-dev fonts-dejavu-core
+  qt6-base-dev qt6-wayland libx11-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libtelnet-dev
   clang libclang-rt-dev
   libre2-dev libc-ares-dev

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs what only the tests need: the cluster fencer and the reference fence
-# agents (fence_plugboard is tested against them) and xmllint. Installing a
+# agents (fence_plugboard is tested against them) and xmllint; a headless
+# Wayland compositor (weston) for the panel on Wayland; a session bus of the
+# tests' own (dbus-daemon), the accessibility bus (at-spi2-core) and a screen
+# reader's view of it (python3-pyatspi) for the accessibility tests. Installing a
 # cluster stack must not start one: a policy-rc.d that answers 101 ("action
 # forbidden") keeps every service from starting during the install, and the
 # cluster's units that this script installed are not left enabled for the next
 # boot either. Does nothing when all is there.
 set -euo pipefail
 
-packages=(fence-agents pacemaker pacemaker-cli-utils libxml2-utils)
+packages=(fence-agents pacemaker pacemaker-cli-utils libxml2-utils
+  weston xkb-data dbus-daemon at-spi2-core python3-pyatspi)
 # Services these packages bring that would form or join a cluster at boot.
 cluster_units=(corosync pacemaker)
 

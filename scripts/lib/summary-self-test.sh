@@ -5,7 +5,8 @@
 # - the counting (count-junit.sh) with our test main and case discovery: a
 #   passing case, a suite whose set-up fails (GoogleTest shows its cases as
 #   skipped), a skipped case, a program that does not exist and a case that
-#   crashes must read exactly "1 passed, 3 failed, 1 skipped";
+#   crashes must read exactly "1 passed, 3 failed, 1 skipped" (all on purpose,
+#   as the cases' names and the line printed say);
 # - the names: cases over rows that GoogleTest can show only as a dump of
 #   their bytes are listed by two builds; both listings must give the names of
 #   tests/summary-self-test/names.txt.
@@ -27,12 +28,21 @@ cmake -S "$project" -B "$build" -G Ninja >/dev/null || exit 1
 cmake --build "$build" >/dev/null || exit 1
 listed_names >"$work/names.1" || exit 1
 
-ctest --test-dir "$build" -R '^self\.' --output-junit "$work/junit.xml" >/dev/null
+# What ctest says of the deliberate failures ("Errors while running CTest")
+# is shown only when the counting is wrong.
+ctest --test-dir "$build" -R '^self\.' --output-junit "$work/junit.xml" >"$work/ctest.log" 2>&1
 counts=$(bash "$lib/count-junit.sh" "$work/junit.xml") || exit 1
 read -r passed failed skipped <<<"$counts"
-echo "Self-test of the summary: $passed passed, $failed failed, $skipped skipped"
+# The scratch project's failures and skip are deliberate: the line says so,
+# lest "3 failed" be read as a fault of Plugboard's.
 status=0
-[ "$passed $failed $skipped" = "1 3 1" ] || { echo "The counting is wrong: the self-test must read 1 passed, 3 failed, 1 skipped." >&2; status=1; }
+if [ "$passed $failed $skipped" = "1 3 1" ]; then
+  echo "Self-test of the summary: right. Its scratch project's cases, which fail and skip on purpose, counted as they must: 1 passed, 3 failed (deliberately), 1 skipped (deliberately)."
+else
+  echo "Self-test of the summary: WRONG. Its scratch project's cases, which fail and skip on purpose, counted $passed passed, $failed failed, $skipped skipped; they must count 1 passed, 3 failed, 1 skipped. ctest said:" >&2
+  cat "$work/ctest.log" >&2
+  status=1
+fi
 
 # The second build links the programs again, and so lists their cases again.
 rm -f "$build/self_test" "$build/row_names"

@@ -1,4 +1,5 @@
-// The window's pure rules: the layout scale, the failure text and the title.
+// The window's pure rules: the layout scale, the failure text, the title, and
+// what a start without a usable window system says is missing.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "FailureDisplay.h"
 #include "IdException.h"
 #include "LayoutScale.h"
+#include "PlatformProblem.h"
 
 namespace {
 
@@ -118,6 +120,47 @@ TEST(ApplicationTitle, DerivedFromExecutableFileName) {
   };
   for (const auto& C : Cases)
     EXPECT_EQ(ApplicationTitle(QString::fromUtf8(C.Path)), QString::fromUtf8(C.Title)) << C.Path;
+}
+
+struct TPlatformCase {
+  const char* Name;
+  TPlatformFacts Facts;
+  const char* Problem;
+};
+
+const QStringList cBoth{QStringLiteral("offscreen"), QStringLiteral("xcb"), QStringLiteral("wayland-egl"),
+                        QStringLiteral("wayland")};
+const QStringList cX11Only{QStringLiteral("offscreen"), QStringLiteral("xcb")};
+const QStringList cWaylandOnly{QStringLiteral("wayland")};
+
+TEST(PlatformProblem, NamesWhatIsMissing) {
+  const TPlatformCase Cases[] = {
+      // Qt chooses: Wayland where WAYLAND_DISPLAY is set, X11 where DISPLAY is.
+      {"Wayland desktop without Qt's Wayland plugin", {"", "wayland-0", "", cX11Only},
+       "WAYLAND_DISPLAY is set, but Qt's Wayland platform plugin is missing: install qt6-wayland"},
+      {"Wayland desktop whose X server is gone too", {"", "wayland-0", ":0", cX11Only},
+       "WAYLAND_DISPLAY is set, but Qt's Wayland platform plugin is missing: install qt6-wayland; "
+       "the X display :0 does not answer (DISPLAY)"},
+      {"Wayland display that does not answer", {"", "wayland-9", "", cBoth},
+       "the Wayland display wayland-9 does not answer (WAYLAND_DISPLAY)"},
+      {"X display that does not answer", {"", "", ":987", cBoth}, "the X display :987 does not answer (DISPLAY)"},
+      {"X display without Qt's X11 plugin", {"", "", ":0", cWaylandOnly},
+       "DISPLAY is set, but Qt's X11 platform plugin is missing: install qt6-qpa-plugins"},
+      {"no display at all", {"", "", "", cBoth},
+       "no display: neither WAYLAND_DISPLAY nor DISPLAY is set (start the panel in a desktop session)"},
+      // QT_QPA_PLATFORM chooses.
+      {"xcb asked for without DISPLAY", {"xcb", "wayland-0", "", cBoth}, "QT_QPA_PLATFORM names xcb, but DISPLAY is not set"},
+      {"wayland asked for, not installed", {"wayland", "wayland-0", "", cX11Only},
+       "QT_QPA_PLATFORM names wayland, but Qt's Wayland platform plugin is missing: install qt6-wayland"},
+      {"a list, each with its reason", {"wayland;xcb:foo=1", "", "", cBoth},
+       "QT_QPA_PLATFORM names wayland, but WAYLAND_DISPLAY is not set; QT_QPA_PLATFORM names xcb, but DISPLAY is not set"},
+      {"a plugin that is not installed", {"nosuch", "", ":0", cBoth},
+       "QT_QPA_PLATFORM names nosuch, but no such platform plugin is installed"},
+      {"an installed plugin that failed", {"offscreen", "", "", cBoth}, "QT_QPA_PLATFORM names offscreen, which could not start"},
+      // What the user's environment holds cannot steer the terminal.
+      {"control characters escaped", {"", "", ":0\x1b[2J", cBoth}, "the X display :0\\x1b[2J does not answer (DISPLAY)"},
+  };
+  for (const TPlatformCase& C : Cases) EXPECT_EQ(PlatformProblem(C.Facts).toStdString(), C.Problem) << C.Name;
 }
 
 }  // namespace

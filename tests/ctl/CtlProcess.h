@@ -29,8 +29,10 @@ class CtlProcess : public testing::Test {
   void SetUp() override {
     std::ofstream(PasswordFile()) << cPassword << "\n";
     ::chmod(PasswordFile().c_str(), 0600);  // others may not read it: no warning
+    // A refused login leaves the connection open (as some switches do): what
+    // plugboard-ctl makes of the replies decides here, not the switch's close.
     ASSERT_EQ(fSwitch.Start({"--listen", cSwitchA, "--listen", cSwitchB, "--user", "admin", "--password-file",
-                             PasswordFile()}),
+                             PasswordFile(), "--login-attempts", "1000"}),
               "");
   }
   void TearDown() override { std::remove(PasswordFile().c_str()); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "PanelLeaks.h"
 #include "SimulatedSwitch.h"
 #include "ToolRun.h"
 #include "XDisplay.h"
@@ -51,11 +52,9 @@ class RealWindow : public ::testing::Test {
   void StartPanel(const std::vector<std::string>& AArgs = {}) {
     // Qt's platform libraries (D-Bus, fontconfig, xcb) keep allocations to the
     // end of the process; those, and only those, are not the panel's leaks.
-    std::string Lsan = "suppressions=" LSAN_SUPPRESSIONS;
-    if (const char* Own = std::getenv("LSAN_OPTIONS"); Own && *Own) Lsan = std::string(Own) + ":" + Lsan;
     std::vector<std::string> Argv{PLUGBOARD_PATH};
     Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
-    ASSERT_TRUE(fPanel.Start(Argv, {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", "LSAN_OPTIONS=" + Lsan}));
+    ASSERT_TRUE(fPanel.Start(Argv, {"DISPLAY=" + fXvfb.Name(), "QT_QPA_PLATFORM=xcb", PanelLeakOptions()}));
   }
 
   /// The visible window whose title matches ATitle (a regular expression); 0 if none came.

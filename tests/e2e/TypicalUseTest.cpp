@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "BoxCatcher.h"
 #include "FormMain.h"
 #include "QtTestSupport.h"
 #include "SimulatedSwitch.h"
@@ -32,20 +33,29 @@ bool SwitchLogs(TSimulatedSwitch& ASwitch, const std::string& AText) {
   return PumpUntil([&] { return ASwitch.Log().find(AText) != std::string::npos; });
 }
 
+/// The simulated switch at AAddress:1234, user cUser, password cPassword; empty, or why not.
+std::string StartSwitch(TSimulatedSwitch& ASwitch, const char* AAddress) {
+  return ASwitch.Start({"--listen", std::string(AAddress) + ":1234", "--user", cUser},
+                       {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+}
+
+/// Types the address, the user name and APassword into their fields, key by key.
+void TypeLogin(TFormMain& AForm, const char* AAddress, const char* APassword) {
+  QTest::keyClicks(AForm.EditIP, AAddress);
+  QTest::keyClicks(AForm.EditUser, cUser);
+  QTest::keyClicks(AForm.EditPassword, APassword);
+}
+
 TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   TSimulatedSwitch Switch;
-  ASSERT_EQ(Switch.Start({"--listen", std::string(cAddress) + ":1234", "--user", cUser},
-                         {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
-            "");
+  ASSERT_EQ(StartSwitch(Switch, cAddress), "");
 
   TFormMain Form;
   Form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
 
   // 1. The user enters address, user name and password.
-  QTest::keyClicks(Form.EditIP, cAddress);
-  QTest::keyClicks(Form.EditUser, cUser);
-  QTest::keyClicks(Form.EditPassword, cPassword);
+  TypeLogin(Form, cAddress, cPassword);
   ASSERT_EQ(Form.EditIP->text(), cAddress);
 
   // Connected after the window's own handler, so it runs once that handler
@@ -101,6 +111,43 @@ TEST(TypicalUse, LoginGreetingOutletTwoOnAndClose) {
   EXPECT_FALSE(Form.MemoOutput->toPlainText().contains(cPassword));
   EXPECT_EQ(Switch.Log().find(cPassword), std::string::npos);
   EXPECT_EQ(Switch.Errors().find(cPassword), std::string::npos);
+}
+
+// A wrong password: the switch answers and closes, as switches do; the
+// panel shows the answer, and once it has noticed the close, Login again
+// with the right password connects anew, and an outlet is switched.
+TEST(TypicalUse, WrongPasswordThenLoginAgainAndSwitch) {
+  constexpr const char* Address = "127.0.0.32";
+  constexpr const char* WrongPassword = "Xq7rPlugPasz";
+  TSimulatedSwitch Switch;
+  ASSERT_EQ(StartSwitch(Switch, Address), "");
+  TBoxCatcher Boxes;
+  TFormMain Form;
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+
+  TypeLogin(Form, Address, WrongPassword);
+  QTest::mouseClick(Form.ButtonLogin, Qt::LeftButton);
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 login refused for operator")) << Switch.Log();
+  EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Error: login failed"); }))
+      << Form.MemoOutput->toPlainText().toStdString();
+  ASSERT_TRUE(SwitchLogs(Switch, "#1 closed after quit")) << Switch.Log();
+  ASSERT_TRUE(PumpUntil([&] { return !Form.IdTelnet1->Connected(); })) << "the panel never noticed the close";
+
+  // The user corrects the password and presses Login again.
+  Form.EditPassword->selectAll();
+  QTest::keyClicks(Form.EditPassword, cPassword);
+  QTest::mouseClick(Form.ButtonLogin, Qt::LeftButton);
+  ASSERT_TRUE(SwitchLogs(Switch, "#2 login accepted for operator")) << Switch.Log();
+  QTest::mouseClick(Form.ButtonP3ON, Qt::LeftButton);
+  EXPECT_TRUE(SwitchLogs(Switch, "#2 outlet 3 OFF -> ON")) << Switch.Log();
+  EXPECT_TRUE(PumpUntil([&] { return Form.MemoOutput->toPlainText().contains("Port 3 ON"); }))
+      << Form.MemoOutput->toPlainText().toStdString();
+  EXPECT_TRUE(Boxes.Texts().empty()) << "a failure box came up: " << Boxes.Texts().front().toStdString();
+
+  EXPECT_TRUE(Form.close());
+  EXPECT_TRUE(SwitchLogs(Switch, "#2 closed by the client")) << Switch.Log();
+  for (const char* Secret : {WrongPassword, cPassword}) EXPECT_EQ(Switch.Log().find(Secret), std::string::npos);
 }
 
 }  // namespace

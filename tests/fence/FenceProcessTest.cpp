@@ -71,11 +71,14 @@ std::vector<std::string> LogTexts(const std::string& AErr) {
   return texts;
 }
 
-// The simulator at cSwitch, its password in its environment.
+// The simulator at cSwitch, its password in its environment. A refused
+// login leaves the connection open (as some switches do): what the agent
+// makes of the replies decides here, not the switch's close.
 class FenceProcess : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(fSwitch.Start({"--listen", cSwitch, "--user", "admin"}, {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
+    ASSERT_EQ(fSwitch.Start({"--listen", cSwitch, "--user", "admin", "--login-attempts", "1000"},
+                            {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword}),
               "");
   }
   TSimulatedSwitch fSwitch;

@@ -24,6 +24,7 @@ struct TScript {
   const char* fName;
   std::vector<TStep> fSteps;
   TOutlets fOutletsAfter;
+  int fLoginAttempts = 1;  // --login-attempts
 };
 
 const TScript cScripts[] = {
@@ -47,14 +48,34 @@ const TScript cScripts[] = {
        {"command: login Admin ***", "login refused for Admin"}},
       {"port 1 1", "Error: not logged in; use login USER PASSWORD first.\r\n",
        {"command: port 1 1", "refused: not logged in"}}},
-     {}},
+     {},
+     4},
     {"FailedLoginLogsOut",
      {{"login admin pa ss", "Login OK.\r\n", {"command: login admin ***", "login accepted for admin"}},
       {"login admin nope", "Error: login failed: wrong user name or password.\r\n",
        {"command: login admin ***", "login refused for admin"}},
       {"port 1 1", "Error: not logged in; use login USER PASSWORD first.\r\n",
        {"command: port 1 1", "refused: not logged in"}}},
+     {},
+     2},
+    // A mend: a wrong password left the connection open and logged out, so
+    // a client that logs in once per connection (the panel) was stuck.
+    {"ARefusedLoginClosesAfterItsReply",
+     {{"login admin nope", "Error: login failed: wrong user name or password.\r\n",
+       {"command: login admin ***", "login refused for admin", "closing after 1 refused login"},
+       true}},
      {}},
+    {"RefusedLoginsUpToTheLimit",
+     {{"login admin nope", "Error: login failed: wrong user name or password.\r\n",
+       {"command: login admin ***", "login refused for admin"}},
+      {"login admin pa ss", "Login OK.\r\n", {"command: login admin ***", "login accepted for admin"}},
+      {"login admin nope", "Error: login failed: wrong user name or password.\r\n",
+       {"command: login admin ***", "login refused for admin"}},
+      {"login admin nope", "Error: login failed: wrong user name or password.\r\n",
+       {"command: login admin ***", "login refused for admin", "closing after 3 refused logins"},
+       true}},
+     {},
+     3},
     {"IncompleteLoginLogsNothingOfTheLine",
      {{"login secretword", "Error: usage: login USER PASSWORD\r\n", {"command: login (incomplete line)"}},
       {"login", "Error: usage: login USER PASSWORD\r\n", {"command: login (incomplete line)"}}},
@@ -92,9 +113,11 @@ class CommandScripts : public testing::TestWithParam<TScript> {};
 TEST_P(CommandScripts, RepliesAndLog) {
   TSessionState session;
   TOutlets outlets{};
+  TCredentials credentials = cCredentials;
+  credentials.fLoginAttempts = GetParam().fLoginAttempts;
   for (const TStep& step : GetParam().fSteps) {
     const TLine line = step.fLine == "<overlong>" ? TLine{"", true} : TLine{step.fLine, false};
-    const TCommandResult result = Execute(line, session, outlets, cCredentials);
+    const TCommandResult result = Execute(line, session, outlets, credentials);
     EXPECT_EQ(result.fReply, step.fReply) << "line: " << step.fLine;
     EXPECT_EQ(result.fLog, step.fLog) << "line: " << step.fLine;
     EXPECT_EQ(result.fQuit, step.fQuit) << "line: " << step.fLine;

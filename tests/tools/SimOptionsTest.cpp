@@ -154,10 +154,34 @@ TEST(Options, UsageErrorsNameTheFirstFault) {
   EXPECT_FALSE(user.fOptions.fHelp);
 }
 
-TEST(Options, HelpNeedsNoPassword) {
-  const TParseResult parsed = ParseOptions({"--help"}, nullptr);
-  EXPECT_EQ(parsed.fError, "");
-  EXPECT_TRUE(parsed.fOptions.fHelp);
+TEST(Options, HelpAndVersionNeedNoPassword) {
+  const TParseResult help = ParseOptions({"--help"}, nullptr);
+  EXPECT_EQ(help.fError, "");
+  EXPECT_TRUE(help.fOptions.fHelp);
+  for (const char* version : {"--version", "-V"}) {
+    const TParseResult parsed = ParseOptions({version}, nullptr);
+    EXPECT_EQ(parsed.fError, "") << version;
+    EXPECT_TRUE(parsed.fOptions.fVersion) << version;
+  }
+  EXPECT_EQ(VersionText(), std::string("plugboard-switchsim ") + PLUGBOARD_VERSION + "\n");
+}
+
+TEST(Options, LoginAttempts) {
+  struct TRow {
+    std::vector<std::string> fArgs;
+    int fAttempts;  // -1: refused
+  };
+  const TRow rows[] = {
+      {{}, 1}, {{"--login-attempts", "3"}, 3}, {{"--login-attempts=1000"}, 1000},
+      {{"--login-attempts", "0"}, -1}, {{"--login-attempts", "1001"}, -1}, {{"--login-attempts", "-1"}, -1},
+      {{"--login-attempts", "2x"}, -1}, {{"--login-attempts", ""}, -1},
+  };
+  for (const TRow& row : rows) {
+    const TParseResult parsed = ParseOptions(row.fArgs, "pw");
+    EXPECT_EQ(parsed.fError.empty() ? parsed.fOptions.fLoginAttempts : -1, row.fAttempts) << parsed.fError;
+  }
+  EXPECT_EQ(ParseOptions({"--login-attempts", "0"}, "pw").fError,
+            "--login-attempts wants a number from 1 to 1000, got '0'");
 }
 
 TEST(Options, PasswordFileGivesItsFirstLine) {

@@ -12,6 +12,7 @@
 
 #include "OptionTable.h"
 #include "ProcessTable.h"
+#include "SimDocs.h"
 #include "SimOptions.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
@@ -61,23 +62,52 @@ TEST_F(SwitchProcess, LoginSwitchAndStatus) {
   ASSERT_TRUE(client.ReadUntil("Error: not logged in")) << client.fReceived;
   ASSERT_TRUE(client.Send("login admin wrong\r\n"));
   ASSERT_TRUE(client.ReadUntil("Error: login failed")) << client.fReceived;
-  ASSERT_TRUE(client.Send(std::string("login admin ") + cPassword + "\r\n"));
-  ASSERT_TRUE(client.ReadUntil("Login OK.\r\n"));
-  ASSERT_TRUE(client.Send("port 1 1\r\nport 4 1\r\nport 1 0\r\nstatus\r\n"));
-  ASSERT_TRUE(client.ReadUntil("Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: ON\r\n")) << client.fReceived;
-  EXPECT_NE(client.fReceived.find("Port 1 ON\r\nPort 4 ON\r\nPort 1 OFF\r\n"), std::string::npos);
-  EXPECT_EQ(client.fReceived.find(cPassword), std::string::npos) << "no echo of the password";
+  // A refused login closes the connection once its reply is out (--login-attempts 1).
+  EXPECT_TRUE(client.ReadUntilClosed());
+  EXPECT_TRUE(fSim.WaitForLog("#1 closing after 1 refused login\n")) << fSim.Log();
 
-  ASSERT_TRUE(fSim.WaitForLog("#1 command: status"));
+  TTestClient again;
+  ASSERT_TRUE(again.Connect("127.0.0.21"));
+  ASSERT_TRUE(again.Send(std::string("login admin ") + cPassword + "\r\n"));
+  ASSERT_TRUE(again.ReadUntil("Login OK.\r\n"));
+  ASSERT_TRUE(again.Send("port 1 1\r\nport 4 1\r\nport 1 0\r\nstatus\r\n"));
+  ASSERT_TRUE(again.ReadUntil("Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: ON\r\n")) << again.fReceived;
+  EXPECT_NE(again.fReceived.find("Port 1 ON\r\nPort 4 ON\r\nPort 1 OFF\r\n"), std::string::npos);
+  EXPECT_EQ(again.fReceived.find(cPassword), std::string::npos) << "no echo of the password";
+
+  ASSERT_TRUE(fSim.WaitForLog("#2 command: status"));
   for (const char* line : {"#1 command: port 1 1\n", "#1 refused: not logged in\n", "#1 command: login admin ***\n",
-                           "#1 login refused for admin\n", "#1 login accepted for admin\n",
-                           "#1 outlet 1 OFF -> ON\n", "#1 outlet 4 OFF -> ON\n", "#1 outlet 1 ON -> OFF\n"}) {
+                           "#1 login refused for admin\n", "#2 login accepted for admin\n",
+                           "#2 outlet 1 OFF -> ON\n", "#2 outlet 4 OFF -> ON\n", "#2 outlet 1 ON -> OFF\n"}) {
     EXPECT_NE(fSim.Log().find(line), std::string::npos) << line << " missing in\n" << fSim.Log();
   }
-  ASSERT_TRUE(client.Send("quit\r\n"));
-  EXPECT_TRUE(client.ReadUntilClosed());
-  EXPECT_NE(client.fReceived.find("Bye.\r\n"), std::string::npos);
-  EXPECT_TRUE(fSim.WaitForLog("#1 closed after quit"));
+  ASSERT_TRUE(again.Send("quit\r\n"));
+  EXPECT_TRUE(again.ReadUntilClosed());
+  EXPECT_NE(again.fReceived.find("Bye.\r\n"), std::string::npos);
+  EXPECT_TRUE(fSim.WaitForLog("#2 closed after quit"));
+}
+
+TEST_F(SwitchProcess, LoginAttemptsSetsHowManyRefusalsAConnectionGets) {
+  fSim.Launch({"--listen", "127.0.0.29", "--user", "admin", "--login-attempts", "2"},
+              {std::string("PLUGBOARD_SWITCH_PASSWORD=") + cPassword});
+  ASSERT_TRUE(fSim.WaitForLog("listening on 127.0.0.29:1234")) << fSim.Log() << fSim.Errors();
+  TTestClient client;
+  ASSERT_TRUE(client.Connect("127.0.0.29"));
+  ASSERT_TRUE(client.Send("login admin wrong\r\n"));
+  ASSERT_TRUE(client.ReadUntil("Error: login failed")) << client.fReceived;
+  // Still open: the second try is answered, and the lines behind it are
+  // not: more of them than the switch reads at once.
+  std::string behind;
+  while (behind.size() < 64 * 1024) behind += "status\r\n";
+  client.fReceived.clear();
+  ASSERT_TRUE(client.Send("login admin wrong again\r\n" + behind));
+  ASSERT_TRUE(client.ReadUntil("Error: login failed: wrong user name or password.\r\n")) << client.fReceived;
+  EXPECT_TRUE(fSim.WaitForLog("#1 closing after 2 refused logins\n")) << fSim.Log();
+  // A mend: the switch closed with those lines unread, and the reset this
+  // made could throw its reply away before a client read it. What comes
+  // after the close is read and dropped; the connection ends in order.
+  EXPECT_TRUE(client.SeesEndOfStream());
+  EXPECT_EQ(client.fReceived.find("Port 1:"), std::string::npos) << client.fReceived;
 }
 
 TEST_F(SwitchProcess, ClientsShareOutletsAndAVanishedClientIsCleanedUp) {
@@ -277,6 +307,13 @@ TEST_F(SwitchProcess, UsageErrorsAndHelp) {
   // The option list is the table's own rendering, whole.
   EXPECT_NE(help.Log().find(PlugboardCli::HelpOptionList(SwitchSim::SimOptionTable(), 30, 79)), std::string::npos)
       << help.Log();
+
+  // As the other tools: the name and version, nothing else, and no password needed.
+  TSimulatedSwitch version;
+  version.Launch({"--version"});
+  EXPECT_EQ(version.WaitExit(), 0);
+  EXPECT_EQ(version.Log(), SwitchSim::VersionText());
+  EXPECT_EQ(version.Log().rfind("plugboard-switchsim ", 0), 0u) << version.Log();
 }
 
 }  // namespace

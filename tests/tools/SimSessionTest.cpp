@@ -96,6 +96,16 @@ TEST_F(Session, QuitIgnoresWhatFollows) {
   EXPECT_EQ(fOutlets, TOutlets{});
 }
 
+// The switch closes after the refusal's reply: the right password sent
+// behind it on the same connection is not read.
+TEST_F(Session, ARefusedLoginEndsTheSession) {
+  EXPECT_EQ(Send("login admin wrong\r\nlogin admin s3cret\r\nport 1 1\r\n"),
+            "Error: login failed: wrong user name or password.\r\n");
+  EXPECT_TRUE(fSession.Quit());
+  EXPECT_FALSE(fSession.LoggedIn());
+  EXPECT_EQ(fOutlets, TOutlets{});
+}
+
 TEST_F(Session, OutletsAreSharedBetweenSessions) {
   TSimSession other(fOutlets, cCredentials);
   Send("login admin s3cret\r\nport 2 1\r\n");

@@ -22,6 +22,9 @@ class TTestClient {
   bool ReadUntil(std::string_view AText);
   /// Reads until the switch closes the connection.
   bool ReadUntilClosed();
+  /// Reads (and drops) until the connection ends: true for an orderly end
+  /// of stream, false for a reset or no end in time.
+  bool SeesEndOfStream() { return fPeer.SeesEndOfStream(); }
   /// Closes with a reset, as a client that vanishes.
   void Abort() { fPeer.Reset(); }
   void Close() { fPeer.Close(); }

@@ -60,6 +60,12 @@ TCommandResult Login(std::string_view ALine, TSessionState& ASession, const TCre
   } else {
     result.fReply = "Error: login failed: wrong user name or password.\r\n";
     result.fLog.push_back("login refused for " + Escape(parts->fUser));
+    // Guessing takes a new connection each time the limit is reached.
+    if (++ASession.fRefusedLogins >= ACredentials.fLoginAttempts) {
+      result.fQuit = true;
+      const int count = ASession.fRefusedLogins;
+      result.fLog.push_back("closing after " + std::to_string(count) + (count == 1 ? " refused login" : " refused logins"));
+    }
   }
   return result;
 }

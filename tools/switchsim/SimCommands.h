@@ -18,19 +18,24 @@ inline constexpr int cOutlets = 4;
 /// Outlet states, shared by every connection. Index 0 is outlet 1.
 using TOutlets = std::array<bool, cOutlets>;
 
+/// What login accepts, and how many refused logins a connection gets.
 struct TCredentials {
   std::string fUser;
   std::string fPassword;
+  /// After this many refused logins the switch closes the connection, once
+  /// its error reply is out (as many switches and telnet servers do).
+  int fLoginAttempts = 1;
 };
 
 struct TSessionState {
   bool fLoggedIn = false;
+  int fRefusedLogins = 0;
 };
 
 struct TCommandResult {
   std::string fReply;             // CR LF terminated lines; may be empty
   std::vector<std::string> fLog;  // already escaped; never holds a password
-  bool fQuit = false;
+  bool fQuit = false;  // close the connection once the reply is out
 };
 
 struct TLoginParts {

@@ -9,10 +9,12 @@ namespace SwitchSim {
 std::vector<std::string> UsageLines() {
   return {
       "plugboard-switchsim [--listen ADDR[:PORT]]... [--user USER] [--login-timeout SECONDS] "
-      "[--password-file FILE | --password PASSWORD]",
-      "plugboard-switchsim --help",
+      "[--login-attempts N] [--password-file FILE | --password PASSWORD]",
+      "plugboard-switchsim --help | --version",
   };
 }
+
+std::string VersionText() { return std::string("plugboard-switchsim ") + PLUGBOARD_VERSION + "\n"; }
 
 std::string HelpText() {
   return PlugboardCli::HelpUsage(UsageLines()) +

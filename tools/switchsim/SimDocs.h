@@ -13,6 +13,9 @@ std::vector<std::string> UsageLines();
 
 std::string HelpText();
 
+/// "plugboard-switchsim VERSION", as --version prints it.
+std::string VersionText();
+
 /// The man page's scdoc source: ATemplate with each line "{{SYNOPSIS}}" and
 /// "{{OPTIONS}}" replaced by the usage lines and the option table's list.
 std::string ManPageSource(std::string_view ATemplate);

@@ -29,10 +29,15 @@ enum TSimOptionId : int {
   oiListen = 1,
   oiUser,
   oiLoginTimeout,
+  oiLoginAttempts,
   oiPasswordFile,
   oiPassword,
   oiHelp,
+  oiVersion,
 };
+
+/// The most refused logins --login-attempts allows on one connection.
+constexpr unsigned long cMaxLoginAttempts = 1000;
 
 constexpr PlugboardCli::TOption cTable[] = {
     // First: its default is read apart from the others' (ParseOptions).
@@ -46,12 +51,16 @@ constexpr PlugboardCli::TOption cTable[] = {
      "Close a connection that has not logged in within SECONDS (above 0, at most 86400; decimals such as 0.5 "
      "allowed), so that idle clients cannot take every place (64 connections per switch). A connection that has "
      "logged in is never closed by the switch.", "60"},
+    {oiLoginAttempts, "login-attempts", 0, true, "N",
+     "Close a connection after N refused logins (1 to 1000), once the error reply is out, as many switches "
+     "do: the client must connect again to try once more.", "1"},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "Read the password from the first line of FILE (its line end removed).", ""},
     {oiPassword, "password", 0, true, "PASSWORD",
      "The password. It shows in the process list: prefer --password-file or the environment variable "
      "PLUGBOARD_SWITCH_PASSWORD.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
+    {oiVersion, "version", 'V', false, "", "Print \"plugboard-switchsim VERSION\" and exit.", ""},
 };
 
 // A word the parser could not read, in the simulator's words.
@@ -93,8 +102,20 @@ std::string TakeValue(int AId, const std::string& AValue, TSimOptions& AOptions)
       AOptions.fLoginTimeoutMs = ms;
       break;
     }
+    case oiLoginAttempts: {
+      unsigned long attempts = 0;
+      if (!PlugboardCli::ParseDigits(AValue, cMaxLoginAttempts, attempts) || attempts == 0) {
+        return "--login-attempts wants a number from 1 to " + std::to_string(cMaxLoginAttempts) + ", got '" +
+               AValue + "'";
+      }
+      AOptions.fLoginAttempts = static_cast<int>(attempts);
+      break;
+    }
     case oiHelp:
       AOptions.fHelp = true;
+      break;
+    case oiVersion:
+      AOptions.fVersion = true;
       break;
     default:
       break;
@@ -153,7 +174,7 @@ TParseResult ParseOptions(const std::vector<std::string>& AArgs, const char* AEn
     const std::string error = TakeValue(oiListen, std::string(cTable[0].fDefault), options);
     if (!error.empty()) return fail("the option table's default does not read: " + error);
   }
-  if (!options.fHelp && !options.fPassword && !options.fPasswordFile) {
+  if (!options.fHelp && !options.fVersion && !options.fPassword && !options.fPasswordFile) {
     return fail(std::string("no password given: set ") + cPasswordEnv +
                 ", or use --password-file FILE or --password PASSWORD");
   }

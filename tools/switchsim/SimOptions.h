@@ -32,7 +32,9 @@ struct TSimOptions {
   std::optional<std::string> fPassword;      // --password or the environment
   std::optional<std::string> fPasswordFile;  // --password-file
   int fLoginTimeoutMs = 0;                   // --login-timeout: a client not logged in by then is closed
+  int fLoginAttempts = 0;                    // --login-attempts: refused logins before the switch closes
   bool fHelp = false;
+  bool fVersion = false;
 };
 
 struct TParseResult {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "HostText.h"
@@ -74,6 +75,8 @@ struct TSimServer::TClient {
   TSimSession fSession;
   std::string fPending;
   std::uint32_t fWatched = 0;  // the epoll events asked for
+  /// Set once the switch closed its side: what still comes is read and dropped until then.
+  std::optional<std::chrono::steady_clock::time_point> fLingerUntil;
 };
 
 TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
@@ -211,8 +214,8 @@ int TSimServer::Run() {
         if (fClients.find(fd) == fClients.end()) continue;
       }
       if (!client.fPending.empty() && !Flush(client)) continue;
-      if (client.fSession.Quit() && client.fPending.empty()) {
-        Drop(fd, "closed after quit");
+      if (client.fSession.Quit() && client.fPending.empty() && !client.fLingerUntil) {
+        Linger(client, "closed after quit");
         continue;
       }
       Rewatch(client);
@@ -229,8 +232,9 @@ void TSimServer::Watch(int AFd, std::uint32_t AEvents) {
 }
 
 void TSimServer::Rewatch(TClient& AClient) {
-  // Output waiting: until the client can take it. After quit: no more input.
-  std::uint32_t wanted = AClient.fSession.Quit() ? 0u : std::uint32_t{EPOLLIN};
+  // Output waiting: until the client can take it. After quit: no more input
+  // until the output is out, then input only to be dropped (Linger).
+  std::uint32_t wanted = AClient.fSession.Quit() && !AClient.fLingerUntil ? 0u : std::uint32_t{EPOLLIN};
   if (!AClient.fPending.empty()) wanted |= EPOLLOUT;
   if (wanted == AClient.fWatched) return;
   epoll_event event{};
@@ -270,14 +274,15 @@ void TSimServer::ReadFrom(TClient& AClient) {
   char buffer[4096];
   const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
   if (got == 0) {
-    Drop(fd, "closed by the client");
+    Drop(fd, AClient.fLingerUntil ? "" : "closed by the client");
     return;
   }
   if (got < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    Drop(fd, std::string("connection lost: ") + std::strerror(errno));
+    Drop(fd, AClient.fLingerUntil ? "" : std::string("connection lost: ") + std::strerror(errno));
     return;
   }
+  if (AClient.fLingerUntil) return;  // closed by the switch: read only to be dropped
   AClient.fSession.Receive(std::string_view(buffer, static_cast<std::size_t>(got)));
   Publish(AClient);
   if (AClient.fPending.size() > cMaxPendingOutput) Drop(fd, "dropped: the client does not read its output");
@@ -308,7 +313,16 @@ int TSimServer::CloseLateClients() {
   const auto now = std::chrono::steady_clock::now();
   std::vector<int> late;
   auto next = std::chrono::steady_clock::time_point::max();
+  std::vector<int> lingered;
   for (const auto& [fd, client] : fClients) {
+    if (client->fLingerUntil) {
+      if (*client->fLingerUntil <= now) {
+        lingered.push_back(fd);
+      } else {
+        next = std::min(next, *client->fLingerUntil);
+      }
+      continue;
+    }
     if (client->fSession.LoggedIn()) continue;
     const auto deadline = client->fConnected + fLoginLimit;
     if (deadline <= now) {
@@ -317,6 +331,7 @@ int TSimServer::CloseLateClients() {
       next = std::min(next, deadline);
     }
   }
+  for (const int fd : lingered) Drop(fd, "");
   for (const int fd : late) {
     TClient& client = *fClients.at(fd);
     client.fPending += "Error: no login within " + Seconds(fLoginLimit) + " s; closing.\r\n";
@@ -328,11 +343,19 @@ int TSimServer::CloseLateClients() {
   return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
+void TSimServer::Linger(TClient& AClient, const std::string& AWhy) {
+  Write(AClient.fSwitch, "#" + std::to_string(AClient.fId) + " " + AWhy);
+  shutdown(AClient.fFd, SHUT_WR);
+  AClient.fLingerUntil = std::chrono::steady_clock::now() + cLingerLimit;
+  Rewatch(AClient);
+}
+
 void TSimServer::Drop(int AFd, const std::string& AWhy) {
   const auto found = fClients.find(AFd);
   if (found == fClients.end()) return;
   TSwitch& sw = found->second->fSwitch;
-  Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
+  // A lingering connection's end was logged when the switch closed it.
+  if (!AWhy.empty()) Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
   close(AFd);
   fClients.erase(found);
   --sw.fClients;

@@ -24,6 +24,10 @@ class TSimServer {
   /// A client that has not logged in by then is closed: idle connections
   /// would otherwise take every place for good.
   static constexpr std::chrono::milliseconds cDefaultLoginLimit{60000};
+  /// How long a connection the switch has closed (quit, refused logins) is
+  /// still read, so that what the client sent meanwhile does not turn the
+  /// close into a reset that would throw away the switch's last reply.
+  static constexpr std::chrono::milliseconds cLingerLimit{2000};
 
   /// ATagLines: every log line of a switch starts with its "ADDR:PORT " (for several switches).
   TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines = false);
@@ -48,6 +52,9 @@ class TSimServer {
   /// Sends what is pending; false when the client is gone.
   bool Flush(TClient& AClient);
   void Drop(int AFd, const std::string& AWhy);
+  /// Closes the switch's side once its output is out and reads on until the
+  /// client closes too (or cLingerLimit has passed), logging AWhy now.
+  void Linger(TClient& AClient, const std::string& AWhy);
   void Publish(TClient& AClient);
   /// Closes the clients whose time to log in is over; answers how long until
   /// the next one's is, in ms for epoll_wait() (-1: none is waiting).

@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-  TCredentials credentials{options.fUser, {}};
+  if (options.fVersion) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  TCredentials credentials{options.fUser, {}, options.fLoginAttempts};
   if (options.fPasswordFile) {
     std::string error;
     if (!ReadPasswordFile(*options.fPasswordFile, credentials.fPassword, error)) {
