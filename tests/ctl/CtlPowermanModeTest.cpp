@@ -82,8 +82,9 @@ TEST_F(CtlProcess, PowermanModeAndTheSwitchsReplies) {
   for (const TRow& row : rows) {
     fSwitch.Mark();
     SCOPED_TRACE(row.fInput.substr(0, 20));
+    // A settle long enough for the refusal to come on a loaded machine: it ends the session at once.
     std::vector<std::string> args{"--powerman", "--host", cSwitchA, "--user", "admin", "--password-file",
-                                  row.fPasswordFile, "--settle", "50", "--cycle-off-time", "0.1"};
+                                  row.fPasswordFile, "--settle", "2000", "--cycle-off-time", "0.1"};
     args.insert(args.end(), row.fArgs.begin(), row.fArgs.end());
     const TToolRun run = Run(args, {}, row.fInput);
     EXPECT_EQ(run.fCode, 0);
