@@ -146,10 +146,18 @@ bool TIdSynchronizer::Serve(const std::function<bool()>& ADone, const std::chron
   // must not run anybody else's hand-over (a new connection's greeting would
   // otherwise be decoded before its login line is written).
   for (;;) {
+    // The condition is asked outside the lock, since it may ask this
+    // synchronizer too (Pending, IsMainThread). A change to what it reads is
+    // followed by a Notify, which moves the generation on: one that comes
+    // between the look and the wait below keeps the wait from sleeping.
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(f->Lock);
+      seen = f->Generation;
+    }
+    if (ADone()) return true;
     {
       std::unique_lock lock(f->Lock);
-      const std::uint64_t seen = f->Generation;
-      if (ADone()) return true;
       const auto woken = [&] { return !f->Queue.empty() || f->Generation != seen; };
       if (AUntil == nullptr) {
         f->Queued.wait(lock, woken);

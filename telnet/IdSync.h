@@ -49,7 +49,8 @@ class TIdSynchronizer {
 
   /// Main thread: keeps running hand-overs until ADone answers true; when it
   /// already does, returns at once and runs nothing. Whoever changes what
-  /// ADone reads calls Notify afterwards.
+  /// ADone reads calls Notify afterwards. ADone runs outside this object's
+  /// lock, so it may ask this synchronizer too (Pending, IsMainThread).
   void ServeUntil(const std::function<bool()>& ADone);
 
   /// The same, but returns at AUntil at the latest; answers ADone's last
