@@ -19,7 +19,6 @@
 #include "IdAddressRace.h"
 #include "IdAddresses.h"
 #include "IdException.h"
-#include "IdWakeUp.h"
 #include "SocketError.h"
 
 namespace {
@@ -210,10 +209,6 @@ struct TIdIOHandlerSocket::TState {
   // octets join the input buffer, 0 marks the peer's close, an error is
   // raised (10053 and 10058 count as a close). Lock held.
   bool Take(const TConnectionPtr& APinned, const std::uint8_t* AOctets, ssize_t N, int AError);
-  // Waits until the socket is readable, the handler closes, ADeadline passes
-  // (when AHasDeadline) or AStopFd (when >= 0) is readable, then receives
-  // once if the socket is readable. Answers whether octets were appended.
-  bool WaitThenReceive(bool AHasDeadline, TClock::time_point ADeadline, int AStopFd);
 };
 
 bool TIdIOHandlerSocket::TState::Receive(const TConnectionPtr& APinned) {
@@ -251,30 +246,6 @@ bool TIdIOHandlerSocket::TState::Take(const TConnectionPtr& APinned, const std::
     if (!InputBuffer.empty()) return false;
   }
   IdSocketError::Raise(Wsa);
-}
-
-bool TIdIOHandlerSocket::TState::WaitThenReceive(bool AHasDeadline, TClock::time_point ADeadline, int AStopFd) {
-  TConnectionPtr Pinned = Pin();
-  if (!Pinned) return false;
-
-  pollfd Pfd[3] = {{Pinned->Socket, POLLIN, 0}, {Pinned->Wake, POLLIN, 0}, {AStopFd, POLLIN, 0}};
-  const nfds_t Count = AStopFd >= 0 ? 3 : 2;
-  for (;;) {
-    int WaitMs = -1;
-    if (AHasDeadline) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now());
-      WaitMs = Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
-    }
-    const int Rc = ::poll(Pfd, Count, WaitMs);
-    if (Rc > 0) break;
-    if (Rc == 0) return false;
-    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
-  }
-  if (Pfd[1].revents != 0) return false;  // closed meanwhile
-  // A stop alone receives nothing; octets that came with it are taken, as a
-  // pass already under way when the stop came would have taken them.
-  if (Pfd[0].revents == 0) return false;
-  return Receive(Pinned);
 }
 
 TIdIOHandlerSocket::TIdIOHandlerSocket() : f(std::make_unique<TState>()) {}
@@ -464,12 +435,20 @@ void TIdIOHandlerSocket::Write(std::span<const std::uint8_t> AOctets) {
 }
 
 bool TIdIOHandlerSocket::CheckForDataOnSource(int ATimeoutMs) {
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs < 0 ? 0 : ATimeoutMs);
-  return f->WaitThenReceive(true, Deadline, -1);
-}
+  TConnectionPtr Pinned = f->Pin();
+  if (!Pinned) return false;
 
-bool TIdIOHandlerSocket::WaitForDataOnSource(const TIdWakeUp& AStop) {
-  return f->WaitThenReceive(false, {}, AStop.Fd());
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs < 0 ? 0 : ATimeoutMs);
+  pollfd Pfd[2] = {{Pinned->Socket, POLLIN, 0}, {Pinned->Wake, POLLIN, 0}};
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+    const int Rc = ::poll(Pfd, 2, Left.count() > 0 ? static_cast<int>(Left.count()) : 0);
+    if (Rc > 0) break;
+    if (Rc == 0) return false;
+    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
+  }
+  if (Pfd[1].revents != 0) return false;  // closed meanwhile
+  return f->Receive(Pinned);
 }
 
 bool TIdIOHandlerSocket::InputBufferIsEmpty() const {

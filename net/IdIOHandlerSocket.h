@@ -20,8 +20,6 @@
 #include "IdConnectNote.h"
 #include "IdIPVersion.h"
 
-class TIdWakeUp;
-
 class TIdIOHandlerSocket {
  public:
   /// Octets taken by one receive.
@@ -89,11 +87,6 @@ class TIdIOHandlerSocket {
   /// EIdSocketError, except that 10053 and 10058 count as a close and are raised
   /// only when the input buffer is empty. Answers whether octets were received.
   bool CheckForDataOnSource(int ATimeoutMs);
-
-  /// The same without a time limit: waits until the socket is readable, the
-  /// handler is closed, or AStop is signalled (then answers false unless
-  /// octets wait as well, which are received as usual).
-  bool WaitForDataOnSource(const TIdWakeUp& AStop);
 
   bool InputBufferIsEmpty() const;
 

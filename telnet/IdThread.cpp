@@ -72,12 +72,9 @@ void TIdThread::Start() {
 }
 
 void TIdThread::Terminate() {
-  {
-    std::lock_guard lock(f->Lock);
-    f->Terminated = true;
-    f->Stopped = true;
-  }
-  TerminateRequested();
+  std::lock_guard lock(f->Lock);
+  f->Terminated = true;
+  f->Stopped = true;
 }
 
 bool TIdThread::Terminated() const {
@@ -136,7 +133,6 @@ void TIdThread::Abandon() {
     if (!f->Started) return;
     synchronizer = f->Synchronizer;
   }
-  TerminateRequested();
   synchronizer->Withdraw(this);
   Join();
   // Nothing of this thread can ask any more; the address may be reused.

@@ -64,9 +64,6 @@ class TIdThread {
  protected:
   /// One pass of the loop.
   virtual void Run() = 0;
-  /// Runs on the asking thread once Terminate or Abandon has set the flag: a
-  /// thread whose pass sleeps on something else wakes itself here.
-  virtual void TerminateRequested() {}
 
  private:
   void Execute();
