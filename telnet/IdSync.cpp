@@ -135,13 +135,7 @@ bool TIdSynchronizer::RunPending() {
   return ran;
 }
 
-void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) { Serve(ADone, nullptr); }
-
-bool TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil) {
-  return Serve(ADone, &AUntil);
-}
-
-bool TIdSynchronizer::Serve(const std::function<bool()>& ADone, const std::chrono::steady_clock::time_point* AUntil) {
+void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
   // The condition comes first: waiting for a reader that has already ended
   // must not run anybody else's hand-over (a new connection's greeting would
   // otherwise be decoded before its login line is written).
@@ -155,15 +149,10 @@ bool TIdSynchronizer::Serve(const std::function<bool()>& ADone, const std::chron
       std::lock_guard lock(f->Lock);
       seen = f->Generation;
     }
-    if (ADone()) return true;
+    if (ADone()) return;
     {
       std::unique_lock lock(f->Lock);
-      const auto woken = [&] { return !f->Queue.empty() || f->Generation != seen; };
-      if (AUntil == nullptr) {
-        f->Queued.wait(lock, woken);
-      } else if (!f->Queued.wait_until(lock, *AUntil, woken)) {
-        return false;
-      }
+      f->Queued.wait(lock, [&] { return !f->Queue.empty() || f->Generation != seen; });
     }
     RunPending();
   }

@@ -20,9 +20,6 @@ class TIdSynchronizer;
 
 class TIdTelnet : public TIdTCPClientCustom {
  public:
-  /// The default Telnet port; the panel sets its own before connecting.
-  static constexpr std::uint16_t DefaultPort = 23;
-
   TIdTelnet();
   /// Disconnects first.
   ~TIdTelnet() override;

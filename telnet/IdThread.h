@@ -35,8 +35,7 @@ class TIdThread {
   /// EIdConnClosedGracefully instead.
   void Abandon();
 
-  bool Terminated() const;
-  /// Terminated, or not running the loop any more.
+  /// Asked to stop, or not running the loop any more.
   bool Stopped() const;
   /// True once the thread body has returned (or the thread never started).
   bool Finished() const;
@@ -51,7 +50,6 @@ class TIdThread {
   TIdExceptionThreadEvent OnException;
   /// Kept for completeness: the owner always releases the thread object.
   bool FreeOnTerminate = false;
-  const std::string& Name() const { return fName; }
 
   /// The synchronizer used by Synchronize and WaitFor (the process's one by default).
   void SetSynchronizer(TIdSynchronizer* ASynchronizer);
@@ -69,7 +67,6 @@ class TIdThread {
   void Execute();
   void Join();
 
-  std::string fName;
   bool fLoop;
   struct TState;
   std::unique_ptr<TState> f;
