@@ -49,7 +49,7 @@ class TIdTCPClientCustom {
   TIdIOHandlerSocket& Socket() const;
 
  protected:
-  /// Runs before the close when the peer is to be notified; sends nothing here.
+  /// Part of the component's interface: runs before the close when the peer is to be notified; sends nothing.
   virtual void DisconnectNotifyPeer() {}
   /// Runs in Connect once its checks have passed, before the handler is
   /// created or opened: the last moment to let go of the previous connection.

@@ -16,6 +16,7 @@ class TIdThread {
 
   /// ALoop false runs Run once. The thread does not start before Start, which a
   /// derived class calls at the end of its own constructor when not ACreateSuspended.
+  /// ACreateSuspended and AName are part of the component's interface; the base reads neither.
   explicit TIdThread(bool ACreateSuspended = true, bool ALoop = true, std::string AName = {});
   /// Asks the thread to stop and waits for it.
   virtual ~TIdThread();
@@ -47,8 +48,9 @@ class TIdThread {
   /// Runs AMethod on the main thread (see TIdSynchronizer).
   void Synchronize(const std::function<void()>& AMethod);
 
+  /// Part of the component's interface; the reader leaves it unassigned.
   TIdExceptionThreadEvent OnException;
-  /// Kept for completeness: the owner always releases the thread object.
+  /// Part of the component's interface; false: the owner releases the thread object.
   bool FreeOnTerminate = false;
 
   /// The synchronizer used by Synchronize and WaitFor (the process's one by default).
