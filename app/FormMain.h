@@ -13,7 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-/// What becomes of the window after its close handler; the handler may change it.
+/// Part of the window's interface: what becomes of it after FormClose, which may change it.
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 class TFormMain : public QWidget {

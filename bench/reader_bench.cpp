@@ -2,9 +2,8 @@
 //  - latency from the switch's send to OnDataAvailable on the UI thread, with
 //    the hand-over woken through the Qt event loop as in the application;
 //  - how long Disconnect takes on an idle connection;
-//  - the CPU that an idle connected client uses.
-// Each for the panel's reader (a poll of at most 50 ms per pass) and, beside
-// it, the tools' reader (asleep until the switch sends or a stop wakes it).
+//  - the CPU that an idle connected client uses (its reader polls at most
+//    50 ms per pass).
 // Prints median and 99th percentile; not a test (wall times drift here).
 
 #include <arpa/inet.h>
@@ -51,8 +50,7 @@ double ProcessCpuSeconds() {
 }
 
 /// Connects AClient to AListener with a handler that ignores the text; answers the switch's socket.
-int ConnectQuietClient(TIdTelnet& AClient, const TListener& AListener, TIdReadWait AWait) {
-  AClient.SetReadWait(AWait);
+int ConnectQuietClient(TIdTelnet& AClient, const TListener& AListener) {
   AClient.SetOnDataAvailable([](TIdTelnet*, const std::u16string&) {});
   AClient.SetHost(u"127.0.0.1");
   AClient.SetPort(AListener.Port());
@@ -60,14 +58,9 @@ int ConnectQuietClient(TIdTelnet& AClient, const TListener& AListener, TIdReadWa
   return AListener.TryAccept(TestSupport::cPatienceMs).Release();
 }
 
-const char* WaitName(TIdReadWait AWait) {
-  return AWait == TIdReadWait::rwPoll ? "panel's reader (50 ms poll)" : "tools' reader (until readable)";
-}
-
-void MeasureLatency(QCoreApplication& AApp, int ARoundTrips, TIdReadWait AWait) {
+void MeasureLatency(QCoreApplication& AApp, int ARoundTrips) {
   TListener listener;
   TIdTelnet client;
-  client.SetReadWait(AWait);
   std::mutex lock;
   std::condition_variable arrived;
   Clock::time_point receivedAt;
@@ -101,17 +94,17 @@ void MeasureLatency(QCoreApplication& AApp, int ARoundTrips, TIdReadWait AWait) 
   sender.join();
   client.Disconnect();
   ::close(peer);
-  std::printf("%s: send -> OnDataAvailable on the UI thread (%d round trips): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              WaitName(AWait), ARoundTrips, Percentile(latenciesMs, 0.5), Percentile(latenciesMs, 0.99),
+  std::printf("send -> OnDataAvailable on the UI thread (%d round trips): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              ARoundTrips, Percentile(latenciesMs, 0.5), Percentile(latenciesMs, 0.99),
               *std::max_element(latenciesMs.begin(), latenciesMs.end()));
 }
 
-void MeasureDisconnect(int ARuns, TIdReadWait AWait) {
+void MeasureDisconnect(int ARuns) {
   TListener listener;
   std::vector<double> durationsMs;
   for (int i = 0; i < ARuns; ++i) {
     TIdTelnet client;
-    const int peer = ConnectQuietClient(client, listener, AWait);
+    const int peer = ConnectQuietClient(client, listener);
     // Idle long enough for the reader to sit inside its 50 ms poll.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i % 5) * 7));
     const Clock::time_point start = Clock::now();
@@ -119,26 +112,23 @@ void MeasureDisconnect(int ARuns, TIdReadWait AWait) {
     durationsMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     ::close(peer);
   }
-  std::printf("%s: Disconnect on an idle connection (%d runs): median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              WaitName(AWait), ARuns, Percentile(durationsMs, 0.5), Percentile(durationsMs, 0.99),
+  std::printf("Disconnect on an idle connection (%d runs): median %.3f ms, p99 %.3f ms, max %.3f ms\n", ARuns, Percentile(durationsMs, 0.5), Percentile(durationsMs, 0.99),
               *std::max_element(durationsMs.begin(), durationsMs.end()));
 }
 
-void MeasureIdleCpu(double ASeconds, TIdReadWait AWait) {
+void MeasureIdleCpu(double ASeconds) {
   TListener listener;
   TIdTelnet client;
-  const int peer = ConnectQuietClient(client, listener, AWait);
-  const unsigned long passesBefore = client.TelnetThread()->Passes();
+  const int peer = ConnectQuietClient(client, listener);
   const double cpuBefore = ProcessCpuSeconds();
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(ASeconds));
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = ProcessCpuSeconds() - cpuBefore;
-  const unsigned long wakeUps = client.TelnetThread()->Passes() - passesBefore;
   client.Disconnect();
   ::close(peer);
-  std::printf("%s: idle connected client: %.4f%% of one core (%.1f ms CPU in %.1f s, %lu wake-ups)\n",
-              WaitName(AWait), 100.0 * cpu / wall, cpu * 1000, wall, wakeUps);
+  std::printf("idle connected client: %.4f%% of one core (%.1f ms CPU in %.1f s)\n", 100.0 * cpu / wall, cpu * 1000,
+              wall);
 }
 
 }  // namespace
@@ -146,8 +136,8 @@ void MeasureIdleCpu(double ASeconds, TIdReadWait AWait) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const TQtWakeUp wakeUp(MainThreadSynchronizer());
-  for (const TIdReadWait wait : {TIdReadWait::rwPoll, TIdReadWait::rwUntilReadable}) MeasureLatency(app, 3000, wait);
-  for (const TIdReadWait wait : {TIdReadWait::rwPoll, TIdReadWait::rwUntilReadable}) MeasureDisconnect(100, wait);
-  for (const TIdReadWait wait : {TIdReadWait::rwPoll, TIdReadWait::rwUntilReadable}) MeasureIdleCpu(5.0, wait);
+  MeasureLatency(app, 3000);
+  MeasureDisconnect(100);
+  MeasureIdleCpu(5.0);
   return 0;
 }

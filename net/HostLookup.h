@@ -1,9 +1,8 @@
 #pragma once
-// The name lookup behind a host that is neither "localhost" nor a dotted
-// quad, on the panel's way of connecting (Id_IPv4, first address only). By
-// default the system's resolver (getaddrinfo); replaceable, so that tests of
-// names that must not resolve never wait on a real name server. The other
-// ways ask the system's resolver directly (IdAddresses.h).
+// The client's name lookup behind a host that is neither "localhost" nor a
+// dotted quad: the name's first IPv4 address. By default the system's
+// resolver (getaddrinfo); replaceable, so that tests of names that must not
+// resolve never wait on a real name server.
 
 #include <netinet/in.h>
 

@@ -1,6 +1,6 @@
 #pragma once
-// What a connect did at each address, for a tool's verbose log. The client
-// calls the hook on the thread that runs Connect; nothing else waits on it.
+// What a connect did at each address, for a tool's verbose log. The tools'
+// engine calls the hook as its connect goes; nothing else waits on it.
 
 #include <functional>
 #include <string>

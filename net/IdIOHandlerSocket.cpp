@@ -1,7 +1,6 @@
 #include "IdIOHandlerSocket.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,15 +10,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "HostLookup.h"
-#include "IdAddressRace.h"
-#include "IdAddresses.h"
 #include "IdException.h"
-#include "IdWakeUp.h"
 #include "SocketError.h"
 
 namespace {
@@ -120,45 +115,21 @@ ssize_t Peek(int ASocket, int& AError) {
 
 using TClock = std::chrono::steady_clock;
 
-// Milliseconds left until ADeadline for poll: -1 without a deadline, 0 once it has passed.
-int PollWait(bool AHasDeadline, TClock::time_point ADeadline) {
-  if (!AHasDeadline) return -1;
-  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now()).count();
-  return Left > 0 ? static_cast<int>(Left + 1) : 0;  // + 1: never wake a hair early and spin
-}
-
-// Waits until ASocket can take octets; false when ADeadline (if any) passed first.
-bool WaitWritable(int ASocket, bool AHasDeadline, TClock::time_point ADeadline) {
+// Blocking connect. An interrupted connect goes on in the background; wait for its result.
+void ConnectSocket(int ASocket, const sockaddr_in& AAddr) {
+  if (::connect(ASocket, reinterpret_cast<const sockaddr*>(&AAddr), sizeof AAddr) == 0) return;
+  if (errno != EINTR) IdSocketError::RaiseErrno(errno);
   for (;;) {
     pollfd Pfd{ASocket, POLLOUT, 0};
-    const int Rc = ::poll(&Pfd, 1, PollWait(AHasDeadline, ADeadline));
-    if (Rc > 0) return true;
-    if (Rc == 0) {
-      if (TClock::now() >= ADeadline) return false;
-      continue;
-    }
-    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
-  }
-}
-
-// Connects, blocking until the system reports the result. With a time limit
-// the connect runs non-blocking and poll bounds the wait; an interrupted
-// blocking connect goes on in the background, so it is waited for the same way.
-void ConnectSocket(int ASocket, const sockaddr_in& AAddr, int ATimeoutMs) {
-  const bool Limited = ATimeoutMs > 0;
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
-  const int Flags = ::fcntl(ASocket, F_GETFL);
-  if (Limited && (Flags < 0 || ::fcntl(ASocket, F_SETFL, Flags | O_NONBLOCK) != 0)) IdSocketError::RaiseErrno(errno);
-  if (::connect(ASocket, reinterpret_cast<const sockaddr*>(&AAddr), sizeof AAddr) != 0) {
-    if (errno != EINTR && errno != EINPROGRESS) IdSocketError::RaiseErrno(errno);
-    if (!WaitWritable(ASocket, Limited, Deadline)) IdSocketError::RaiseErrno(ETIMEDOUT);
+    const int Rc = ::poll(&Pfd, 1, -1);
+    if (Rc < 0 && errno == EINTR) continue;
+    if (Rc < 0) IdSocketError::RaiseErrno(errno);
     int Error = 0;
     socklen_t Len = sizeof Error;
     if (::getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &Error, &Len) != 0) IdSocketError::RaiseErrno(errno);
     if (Error != 0) IdSocketError::RaiseErrno(Error);
+    return;
   }
-  // Reads and writes expect a blocking socket.
-  if (Limited && ::fcntl(ASocket, F_SETFL, Flags) != 0) IdSocketError::RaiseErrno(errno);
 }
 
 }  // namespace
@@ -172,11 +143,6 @@ struct TIdIOHandlerSocket::TState {
   std::vector<std::uint8_t> InputBuffer;
   std::u16string Host;
   std::uint16_t Port = 0;
-  int ConnectTimeoutMs = 0;
-  int WriteTimeoutMs = 0;
-  TIdIPVersion IPVersion = Id_IPv4;
-  bool EveryAddress = false;
-  TIdConnectNoteEvent OnConnectNote;
 
   // Serialises receive + append so octets enter the buffer in arrival order.
   std::mutex ReadLock;
@@ -198,11 +164,6 @@ struct TIdIOHandlerSocket::TState {
     return Connection;
   }
 
-  // Open's two ways: the panel's (one IPv4 address) and the resolver's.
-  void OpenIPv4(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs, const TIdConnectNoteEvent& ANote);
-  void OpenResolved(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs, TIdIPVersion AVersion,
-                    bool AEveryAddress, const TIdConnectNoteEvent& ANote);
-
   // One non-blocking receive on APinned, appended under the read lock.
   // Answers whether octets were appended.
   bool Receive(const TConnectionPtr& APinned);
@@ -210,10 +171,6 @@ struct TIdIOHandlerSocket::TState {
   // octets join the input buffer, 0 marks the peer's close, an error is
   // raised (10053 and 10058 count as a close). Lock held.
   bool Take(const TConnectionPtr& APinned, const std::uint8_t* AOctets, ssize_t N, int AError);
-  // Waits until the socket is readable, the handler closes, ADeadline passes
-  // (when AHasDeadline) or AStopFd (when >= 0) is readable, then receives
-  // once if the socket is readable. Answers whether octets were appended.
-  bool WaitThenReceive(bool AHasDeadline, TClock::time_point ADeadline, int AStopFd);
 };
 
 bool TIdIOHandlerSocket::TState::Receive(const TConnectionPtr& APinned) {
@@ -253,30 +210,6 @@ bool TIdIOHandlerSocket::TState::Take(const TConnectionPtr& APinned, const std::
   IdSocketError::Raise(Wsa);
 }
 
-bool TIdIOHandlerSocket::TState::WaitThenReceive(bool AHasDeadline, TClock::time_point ADeadline, int AStopFd) {
-  TConnectionPtr Pinned = Pin();
-  if (!Pinned) return false;
-
-  pollfd Pfd[3] = {{Pinned->Socket, POLLIN, 0}, {Pinned->Wake, POLLIN, 0}, {AStopFd, POLLIN, 0}};
-  const nfds_t Count = AStopFd >= 0 ? 3 : 2;
-  for (;;) {
-    int WaitMs = -1;
-    if (AHasDeadline) {
-      const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - TClock::now());
-      WaitMs = Left.count() > 0 ? static_cast<int>(Left.count()) : 0;
-    }
-    const int Rc = ::poll(Pfd, Count, WaitMs);
-    if (Rc > 0) break;
-    if (Rc == 0) return false;
-    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
-  }
-  if (Pfd[1].revents != 0) return false;  // closed meanwhile
-  // A stop alone receives nothing; octets that came with it are taken, as a
-  // pass already under way when the stop came would have taken them.
-  if (Pfd[0].revents == 0) return false;
-  return Receive(Pinned);
-}
-
 TIdIOHandlerSocket::TIdIOHandlerSocket() : f(std::make_unique<TState>()) {}
 
 TIdIOHandlerSocket::~TIdIOHandlerSocket() { Close(); }
@@ -287,30 +220,10 @@ void TIdIOHandlerSocket::SetDestination(const std::u16string& AHost, std::uint16
   f->Port = APort;
 }
 
-void TIdIOHandlerSocket::SetTimeouts(int AConnectMs, int AWriteMs) {
-  std::lock_guard Guard(f->Lock);
-  f->ConnectTimeoutMs = AConnectMs < 0 ? 0 : AConnectMs;
-  f->WriteTimeoutMs = AWriteMs < 0 ? 0 : AWriteMs;
-}
-
-void TIdIOHandlerSocket::SetAddressing(TIdIPVersion AVersion, bool AEveryAddress) {
-  std::lock_guard Guard(f->Lock);
-  f->IPVersion = AVersion;
-  f->EveryAddress = AEveryAddress;
-}
-
-void TIdIOHandlerSocket::SetOnConnectNote(TIdConnectNoteEvent AEvent) {
-  std::lock_guard Guard(f->Lock);
-  f->OnConnectNote = std::move(AEvent);
-}
-
 void TIdIOHandlerSocket::Open() {
+  auto Connection = std::make_shared<TConnection>();
   std::u16string Host;
   std::uint16_t Port;
-  int TimeoutMs;
-  TIdIPVersion Version;
-  bool EveryAddress;
-  TIdConnectNoteEvent Note;
   {
     std::lock_guard Guard(f->Lock);
     f->CloseLocked();
@@ -318,72 +231,28 @@ void TIdIOHandlerSocket::Open() {
     f->ClosedGracefully = false;
     Host = f->Host;
     Port = f->Port;
-    TimeoutMs = f->ConnectTimeoutMs;
-    Version = f->IPVersion;
-    EveryAddress = f->EveryAddress;
-    Note = f->OnConnectNote;
   }
-  if (Version == Id_IPv4 && !EveryAddress) {
-    f->OpenIPv4(Host, Port, TimeoutMs, Note);
-  } else {
-    f->OpenResolved(Host, Port, TimeoutMs, Version, EveryAddress, Note);
-  }
-}
 
-void TIdIOHandlerSocket::TState::OpenIPv4(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs,
-                                         const TIdConnectNoteEvent& ANote) {
-  auto Opening = std::make_shared<TConnection>();
-  Opening->Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (Opening->Socket < 0) IdSocketError::RaiseErrno(errno);
-  Opening->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (Opening->Wake < 0) IdSocketError::RaiseErrno(errno);
+  Connection->Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Connection->Socket < 0) IdSocketError::RaiseErrno(errno);
+  Connection->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (Connection->Wake < 0) IdSocketError::RaiseErrno(errno);
   {
-    std::lock_guard Guard(Lock);
-    Connection = Opening;
+    std::lock_guard Guard(f->Lock);
+    f->Connection = Connection;
   }
 
   try {
     sockaddr_in Addr{};
     Addr.sin_family = AF_INET;
-    Addr.sin_port = htons(APort);
-    Addr.sin_addr = ResolveHost(AHost);
-    // The hook sees this one address as the race reports each of its own.
-    const auto Tell = [&](TIdConnectNote::TKind AKind, std::string AError = {}) {
-      if (!ANote) return;
-      TIdAddress Address;
-      std::memcpy(&Address.Storage, &Addr, sizeof Addr);
-      Address.Length = sizeof Addr;
-      ANote(TIdConnectNote{AKind, Address.Text(), std::move(AError)});
-    };
-    Tell(TIdConnectNote::cnTrying);
-    try {
-      ConnectSocket(Opening->Socket, Addr, ATimeoutMs);
-    } catch (const EIdSocketError& E) {
-      Tell(TIdConnectNote::cnFailed, IdSocketError::LineMessage(E.LastError()));
-      throw;
-    }
-    Tell(TIdConnectNote::cnConnected);
+    Addr.sin_port = htons(Port);
+    Addr.sin_addr = ResolveHost(Host);
+    ConnectSocket(Connection->Socket, Addr);
   } catch (...) {
-    std::lock_guard Guard(Lock);
-    if (Connection == Opening) CloseLocked();
+    std::lock_guard Guard(f->Lock);
+    if (f->Connection == Connection) f->CloseLocked();
     throw;
   }
-}
-
-void TIdIOHandlerSocket::TState::OpenResolved(const std::u16string& AHost, std::uint16_t APort, int ATimeoutMs,
-                                             TIdIPVersion AVersion, bool AEveryAddress,
-                                             const TIdConnectNoteEvent& ANote) {
-  // Nothing is published before the race is won: the losers' sockets never
-  // belong to the handler.
-  auto Opening = std::make_shared<TConnection>();
-  Opening->Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (Opening->Wake < 0) IdSocketError::RaiseErrno(errno);
-  std::vector<TIdAddress> Addresses = LookupAddresses(AsciiHost(AHost), AVersion, APort);
-  if (!AEveryAddress) Addresses.resize(1);
-  Opening->Socket = ConnectFirst(Addresses, ATimeoutMs, ANote);
-  std::lock_guard Guard(Lock);
-  CloseLocked();
-  Connection = std::move(Opening);
 }
 
 void TIdIOHandlerSocket::Close() {
@@ -435,28 +304,17 @@ void TIdIOHandlerSocket::WriteLn(const std::u16string& AText) {
 void TIdIOHandlerSocket::Write(std::span<const std::uint8_t> AOctets) {
   std::lock_guard WriteGuard(f->WriteLock);
   TConnectionPtr Pinned;
-  int TimeoutMs;
   {
     std::lock_guard Guard(f->Lock);
     if (f->ClosedGracefully && f->Connection) f->CloseLocked();
     if (f->ClosedGracefully || !f->Connection) throw EIdConnClosedGracefully();
     Pinned = f->Connection;
-    TimeoutMs = f->WriteTimeoutMs;
   }
-  // With a time limit each send takes only what fits now, and poll bounds the
-  // wait for room; the whole write shares one deadline.
-  const bool Limited = TimeoutMs > 0;
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(TimeoutMs);
-  const int Flags = MSG_NOSIGNAL | (Limited ? MSG_DONTWAIT : 0);
   std::size_t Sent = 0;
   while (Sent < AOctets.size()) {
-    const ssize_t N = ::send(Pinned->Socket, AOctets.data() + Sent, AOctets.size() - Sent, Flags);
+    const ssize_t N = ::send(Pinned->Socket, AOctets.data() + Sent, AOctets.size() - Sent, MSG_NOSIGNAL);
     if (N < 0) {
       if (errno == EINTR) continue;
-      if (Limited && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitWritable(Pinned->Socket, true, Deadline)) IdSocketError::RaiseErrno(ETIMEDOUT);
-        continue;
-      }
       IdSocketError::RaiseErrno(errno);
     }
     Sent += static_cast<std::size_t>(N);
@@ -464,12 +322,20 @@ void TIdIOHandlerSocket::Write(std::span<const std::uint8_t> AOctets) {
 }
 
 bool TIdIOHandlerSocket::CheckForDataOnSource(int ATimeoutMs) {
-  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs < 0 ? 0 : ATimeoutMs);
-  return f->WaitThenReceive(true, Deadline, -1);
-}
+  TConnectionPtr Pinned = f->Pin();
+  if (!Pinned) return false;
 
-bool TIdIOHandlerSocket::WaitForDataOnSource(const TIdWakeUp& AStop) {
-  return f->WaitThenReceive(false, {}, AStop.Fd());
+  const auto Deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs < 0 ? 0 : ATimeoutMs);
+  pollfd Pfd[2] = {{Pinned->Socket, POLLIN, 0}, {Pinned->Wake, POLLIN, 0}};
+  for (;;) {
+    const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+    const int Rc = ::poll(Pfd, 2, Left.count() > 0 ? static_cast<int>(Left.count()) : 0);
+    if (Rc > 0) break;
+    if (Rc == 0) return false;
+    if (errno != EINTR) IdSocketError::RaiseErrno(errno);
+  }
+  if (Pfd[1].revents != 0) return false;  // closed meanwhile
+  return f->Receive(Pinned);
 }
 
 bool TIdIOHandlerSocket::InputBufferIsEmpty() const {

@@ -17,11 +17,6 @@
 #include <span>
 #include <string>
 
-#include "IdConnectNote.h"
-#include "IdIPVersion.h"
-
-class TIdWakeUp;
-
 class TIdIOHandlerSocket {
  public:
   /// Octets taken by one receive.
@@ -34,26 +29,14 @@ class TIdIOHandlerSocket {
 
   /// Where Open connects to; the client hands them over before opening.
   void SetDestination(const std::u16string& AHost, std::uint16_t APort);
-  /// Time limits in milliseconds of the connect and of each write; 0 sets none.
-  /// Running out raises socket error 10060.
-  void SetTimeouts(int AConnectMs, int AWriteMs);
-  /// Which addresses Open takes and whether it tries all of them (see Open).
-  void SetAddressing(TIdIPVersion AVersion, bool AEveryAddress);
-  /// Where Open reports each address it tries; called on the thread that opens.
-  void SetOnConnectNote(TIdConnectNoteEvent AEvent);
 
   /// Empties the input buffer, clears the closed-by-peer mark, allocates a
   /// socket, works out the address and connects, blocking until the system
-  /// reports the result or the connect time limit runs out (10060).
-  /// With Id_IPv4 and not every address (the default, the panel's way):
-  /// "LOCALHOST" in any case is 127.0.0.1, a dotted quad is used as it is,
-  /// anything else is looked up as an IPv4 host name, and the one address is
-  /// connected to. Otherwise the host's addresses of the chosen version come
-  /// from the system's resolver in its order (IPv6 literals included); without
-  /// every address only the first is tried, with it all of them in a race
-  /// (IdAddressRace.h) that the connect time limit bounds as a whole.
-  /// Raises EIdSocketError (11001 for a host without an address); after a
-  /// failure the handler is closed.
+  /// reports the result. "LOCALHOST" in any case is 127.0.0.1, a dotted quad
+  /// is used as it is, anything else is looked up as an IPv4 host name
+  /// (HostLookup.h), and that one address is connected to. Raises
+  /// EIdSocketError (11001 for a host without an address); after a failure
+  /// the handler is closed.
   void Open();
 
   /// Shuts down the sending direction (the peer sees the end of the stream),
@@ -78,8 +61,7 @@ class TIdIOHandlerSocket {
   void WriteLn(const std::u16string& AText);
 
   /// Writes octets unchanged, in one send loop until every octet is accepted.
-  /// Fails like WriteLn, and with 10060 when the write time limit runs out
-  /// before the system has taken every octet.
+  /// Fails like WriteLn.
   void Write(std::span<const std::uint8_t> AOctets);
 
   /// Returns at once when not open. Otherwise waits at most ATimeoutMs for the
@@ -89,11 +71,6 @@ class TIdIOHandlerSocket {
   /// EIdSocketError, except that 10053 and 10058 count as a close and are raised
   /// only when the input buffer is empty. Answers whether octets were received.
   bool CheckForDataOnSource(int ATimeoutMs);
-
-  /// The same without a time limit: waits until the socket is readable, the
-  /// handler is closed, or AStop is signalled (then answers false unless
-  /// octets wait as well, which are received as usual).
-  bool WaitForDataOnSource(const TIdWakeUp& AStop);
 
   bool InputBufferIsEmpty() const;
 

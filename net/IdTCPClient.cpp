@@ -16,11 +16,6 @@ void TIdTCPClientCustom::SetPort(std::uint16_t AValue) {
   if (fIOHandler) fIOHandler->SetDestination(fHost, fPort);
 }
 
-void TIdTCPClientCustom::SetWriteTimeout(int AValue) {
-  fWriteTimeout = AValue < 0 ? 0 : AValue;
-  if (fIOHandler) fIOHandler->SetTimeouts(fConnectTimeout, fWriteTimeout);
-}
-
 void TIdTCPClientCustom::Connect() {
   // Octets left in the buffer of a closed socket keep Connected true; they
   // must not lock the client out of a new connection (Open discards them).
@@ -30,9 +25,6 @@ void TIdTCPClientCustom::Connect() {
   BeforeOpen();
   if (!fIOHandler) fIOHandler = std::make_unique<TIdIOHandlerSocket>();
   fIOHandler->SetDestination(fHost, fPort);
-  fIOHandler->SetTimeouts(fConnectTimeout, fWriteTimeout);
-  fIOHandler->SetAddressing(fIPVersion, fEveryAddress);
-  fIOHandler->SetOnConnectNote(fOnConnectNote);
   try {
     fIOHandler->Open();
   } catch (...) {

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
-#include "IdConnectNote.h"
 #include "IdIOHandlerSocket.h"
 #include "IdIPVersion.h"
 
@@ -23,23 +21,12 @@ class TIdTCPClientCustom {
   void SetHost(const std::u16string& AValue);
   std::uint16_t Port() const { return fPort; }
   void SetPort(std::uint16_t AValue);
-  /// Time limit of the connect in milliseconds; 0 (the default) sets none and
-  /// leaves it to the system. Running out raises socket error 10060.
-  int ConnectTimeout() const { return fConnectTimeout; }
-  void SetConnectTimeout(int AValue) { fConnectTimeout = AValue < 0 ? 0 : AValue; }
-  /// Time limit of each write in milliseconds; 0 (the default) sets none.
-  int WriteTimeout() const { return fWriteTimeout; }
-  void SetWriteTimeout(int AValue);
-  /// Which addresses the host may give (default Id_IPv4); see TIdIOHandlerSocket::Open.
-  TIdIPVersion IPVersion() const { return fIPVersion; }
-  void SetIPVersion(TIdIPVersion AValue) { fIPVersion = AValue; }
-  /// Whether Connect tries every address of the host (RFC 8305, the connect
-  /// time limit bounding them all) instead of the first only (the default).
-  bool EveryAddress() const { return fEveryAddress; }
-  void SetEveryAddress(bool AValue) { fEveryAddress = AValue; }
-  /// Told of each address Connect tries, on the thread that runs Connect.
-  const TIdConnectNoteEvent& OnConnectNote() const { return fOnConnectNote; }
-  void SetOnConnectNote(TIdConnectNoteEvent AValue) { fOnConnectNote = std::move(AValue); }
+  /// Part of the component's interface: 0, the client sets no time limit of
+  /// its own on the connect and leaves it to the system.
+  int ConnectTimeout() const { return 0; }
+  /// Part of the component's interface: the host's one IPv4 address is taken
+  /// (see TIdIOHandlerSocket::Open).
+  TIdIPVersion IPVersion() const { return Id_IPv4; }
 
   /// Opens the TCP connection: "Already connected." when Connected is true
   /// and a socket is open (octets left behind a closed socket are discarded);
@@ -62,7 +49,7 @@ class TIdTCPClientCustom {
   TIdIOHandlerSocket& Socket() const;
 
  protected:
-  /// Runs before the close when the peer is to be notified; sends nothing here.
+  /// Part of the component's interface: runs before the close when the peer is to be notified; sends nothing.
   virtual void DisconnectNotifyPeer() {}
   /// Runs in Connect once its checks have passed, before the handler is
   /// created or opened: the last moment to let go of the previous connection.
@@ -71,10 +58,5 @@ class TIdTCPClientCustom {
  private:
   std::u16string fHost;
   std::uint16_t fPort = 0;
-  int fConnectTimeout = 0;
-  int fWriteTimeout = 0;
-  TIdIPVersion fIPVersion = Id_IPv4;
-  bool fEveryAddress = false;
-  TIdConnectNoteEvent fOnConnectNote;
   std::unique_ptr<TIdIOHandlerSocket> fIOHandler;
 };

@@ -135,27 +135,24 @@ bool TIdSynchronizer::RunPending() {
   return ran;
 }
 
-void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) { Serve(ADone, nullptr); }
-
-bool TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil) {
-  return Serve(ADone, &AUntil);
-}
-
-bool TIdSynchronizer::Serve(const std::function<bool()>& ADone, const std::chrono::steady_clock::time_point* AUntil) {
+void TIdSynchronizer::ServeUntil(const std::function<bool()>& ADone) {
   // The condition comes first: waiting for a reader that has already ended
   // must not run anybody else's hand-over (a new connection's greeting would
   // otherwise be decoded before its login line is written).
   for (;;) {
+    // The condition is asked outside the lock, since it may ask this
+    // synchronizer too (Pending, IsMainThread). A change to what it reads is
+    // followed by a Notify, which moves the generation on: one that comes
+    // between the look and the wait below keeps the wait from sleeping.
+    std::uint64_t seen;
+    {
+      std::lock_guard lock(f->Lock);
+      seen = f->Generation;
+    }
+    if (ADone()) return;
     {
       std::unique_lock lock(f->Lock);
-      const std::uint64_t seen = f->Generation;
-      if (ADone()) return true;
-      const auto woken = [&] { return !f->Queue.empty() || f->Generation != seen; };
-      if (AUntil == nullptr) {
-        f->Queued.wait(lock, woken);
-      } else if (!f->Queued.wait_until(lock, *AUntil, woken)) {
-        return false;
-      }
+      f->Queued.wait(lock, [&] { return !f->Queue.empty() || f->Generation != seen; });
     }
     RunPending();
   }

@@ -7,7 +7,6 @@
 // the plugged-in wake-up (the Qt layer signals an eventfd), inside any nested loop,
 // and while it waits for a reader to end (ServeUntil). Nothing here knows Qt.
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -49,19 +48,14 @@ class TIdSynchronizer {
 
   /// Main thread: keeps running hand-overs until ADone answers true; when it
   /// already does, returns at once and runs nothing. Whoever changes what
-  /// ADone reads calls Notify afterwards.
+  /// ADone reads calls Notify afterwards. ADone runs outside this object's
+  /// lock, so it may ask this synchronizer too (Pending, IsMainThread).
   void ServeUntil(const std::function<bool()>& ADone);
-
-  /// The same, but returns at AUntil at the latest; answers ADone's last
-  /// answer. Sleeps between hand-overs: a long wait costs no wake-ups.
-  bool ServeUntil(const std::function<bool()>& ADone, std::chrono::steady_clock::time_point AUntil);
 
   /// Wakes ServeUntil so that it tests its condition again.
   void Notify();
 
  private:
-  // Both ServeUntil: without a deadline when AUntil is null.
-  bool Serve(const std::function<bool()>& ADone, const std::chrono::steady_clock::time_point* AUntil);
   struct TState;
   std::unique_ptr<TState> f;
 };

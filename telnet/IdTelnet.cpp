@@ -5,7 +5,8 @@
 #include "IdSync.h"
 #include "IdTelnetReadThread.h"
 
-TIdTelnet::TIdTelnet() : fSynchronizer(&MainThreadSynchronizer()) { SetPort(DefaultPort); }
+// Port 23, Telnet's own, until the owner sets the switch's.
+TIdTelnet::TIdTelnet() : fSynchronizer(&MainThreadSynchronizer()) { SetPort(23); }
 
 TIdTelnet::~TIdTelnet() {
   try {

@@ -20,9 +20,6 @@ class TIdSynchronizer;
 
 class TIdTelnet : public TIdTCPClientCustom {
  public:
-  /// The default Telnet port; the panel sets its own before connecting.
-  static constexpr std::uint16_t DefaultPort = 23;
-
   TIdTelnet();
   /// Disconnects first.
   ~TIdTelnet() override;
@@ -43,9 +40,6 @@ class TIdTelnet : public TIdTCPClientCustom {
   void SetTerminal(const std::u16string& AValue) { fTerminal = AValue; }
   bool ThreadedEvent() const { return fThreadedEvent; }
   void SetThreadedEvent(bool AValue) { fThreadedEvent = AValue; }
-  /// How the next connection's reader waits (rwPoll unless set).
-  TIdReadWait ReadWait() const { return fReadWait; }
-  void SetReadWait(TIdReadWait AValue) { fReadWait = AValue; }
   TIdTelnetDataAvailEvent OnDataAvailable() const { return FOnDataAvailable; }
   void SetOnDataAvailable(TIdTelnetDataAvailEvent AValue) { FOnDataAvailable = std::move(AValue); }
   TIdTelnetCommandEvent OnTelnetCommand() const { return FOnTelnetCommand; }
@@ -95,7 +89,6 @@ class TIdTelnet : public TIdTCPClientCustom {
   std::u16string fTerminal = u"dumb";
   /// Read by the reader on every pass.
   std::atomic<bool> fThreadedEvent = false;
-  TIdReadWait fReadWait = TIdReadWait::rwPoll;
   TIdTelnetDataAvailEvent FOnDataAvailable;
   TIdTelnetCommandEvent FOnTelnetCommand;
   std::unique_ptr<TIdTelnetReadThread> FTelnetThread;

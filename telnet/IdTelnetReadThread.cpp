@@ -2,13 +2,9 @@
 
 #include "IdException.h"
 #include "IdTelnet.h"
-#include "IdWakeUp.h"
 
 TIdTelnetReadThread::TIdTelnetReadThread(TIdTelnet* AClient)
-    : TIdThread(false, true, {}),
-      FClient(AClient),
-      fWait(AClient->ReadWait()),
-      fStop(fWait == TIdReadWait::rwUntilReadable ? std::make_unique<TIdWakeUp>() : nullptr) {
+    : TIdThread(false, true, {}), FClient(AClient) {
   SetSynchronizer(AClient->Synchronizer());
   Start();
 }
@@ -22,12 +18,7 @@ TIdTelnetReadThread::~TIdTelnetReadThread() {
 void TIdTelnetReadThread::PollConnection() {
   TIdIOHandlerSocket* io = FClient->IOHandler();
   if (!io) throw EIdConnClosedGracefully();
-  if (fStop) {
-    io->WaitForDataOnSource(*fStop);
-  } else {
-    io->CheckForDataOnSource(PollWaitMs);
-  }
-  fPasses.fetch_add(1, std::memory_order_relaxed);
+  io->CheckForDataOnSource(PollWaitMs);
   if (!io->InputBufferIsEmpty()) {
     if (FClient->ThreadedEvent()) {
       ProcessInputBuffer();
@@ -37,11 +28,6 @@ void TIdTelnetReadThread::PollConnection() {
   }
   // Ends the reader once the connection is closed and everything was handed over.
   io->CheckForDisconnect(true, false);
-}
-
-void TIdTelnetReadThread::TerminateRequested() {
-  // The flag is set already: a wait that begins after this returns at once too.
-  if (fStop) fStop->Signal();
 }
 
 void TIdTelnetReadThread::ProcessInputBuffer() {

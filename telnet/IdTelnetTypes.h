@@ -24,12 +24,6 @@ enum class TIdTelnetState : std::uint8_t {
 /// Echo notifications raised through OnTelnetCommand.
 enum class TIdTelnetCommand : std::uint8_t { tncNoLocalEcho, tncLocalEcho, tncEcho };
 
-/// How the reader waits for the switch between passes.
-enum class TIdReadWait : std::uint8_t {
-  rwPoll,           // a poll of at most TIdTelnetReadThread::PollWaitMs per pass (the panel's)
-  rwUntilReadable,  // asleep until octets or the close arrive or the reader is told to stop
-};
-
 /// Received data text of one chunk (never empty).
 using TIdTelnetDataAvailEvent = std::function<void(TIdTelnet* Sender, const std::u16string& Buffer)>;
 /// Echo negotiation.

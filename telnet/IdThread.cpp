@@ -28,8 +28,7 @@ std::atomic<int> gLiveThreads{0};
 
 struct TIdThread::TState {
   mutable std::mutex Lock;
-  bool Terminated = false;
-  bool Stopped = true;
+  bool Stopped = true;  // asked to stop, ended, or never started
   bool Started = false;
   bool Finished = false;
   std::string ExceptionClass;
@@ -38,8 +37,8 @@ struct TIdThread::TState {
   TIdSynchronizer* Synchronizer = &MainThreadSynchronizer();
 };
 
-TIdThread::TIdThread(bool /*ACreateSuspended*/, bool ALoop, std::string AName)
-    : fName(std::move(AName)), fLoop(ALoop), f(std::make_unique<TState>()) {}
+TIdThread::TIdThread(bool /*ACreateSuspended*/, bool ALoop, std::string /*AName*/)
+    : fLoop(ALoop), f(std::make_unique<TState>()) {}
 
 TIdThread::~TIdThread() {
   // A derived class stops the thread in its own destructor, before its Run
@@ -72,17 +71,8 @@ void TIdThread::Start() {
 }
 
 void TIdThread::Terminate() {
-  {
-    std::lock_guard lock(f->Lock);
-    f->Terminated = true;
-    f->Stopped = true;
-  }
-  TerminateRequested();
-}
-
-bool TIdThread::Terminated() const {
   std::lock_guard lock(f->Lock);
-  return f->Terminated;
+  f->Stopped = true;
 }
 
 bool TIdThread::Stopped() const {
@@ -131,12 +121,10 @@ void TIdThread::Abandon() {
   TIdSynchronizer* synchronizer;
   {
     std::lock_guard lock(f->Lock);
-    f->Terminated = true;
     f->Stopped = true;
     if (!f->Started) return;
     synchronizer = f->Synchronizer;
   }
-  TerminateRequested();
   synchronizer->Withdraw(this);
   Join();
   // Nothing of this thread can ask any more; the address may be reused.
@@ -170,7 +158,6 @@ void TIdThread::Execute() {
     }
     {
       std::lock_guard lock(f->Lock);
-      f->Terminated = true;
       f->Stopped = true;
       f->ExceptionClass = TypeNameOf(abi::__cxa_current_exception_type());
       f->ExceptionMessage = std::move(message);

@@ -16,6 +16,7 @@ class TIdThread {
 
   /// ALoop false runs Run once. The thread does not start before Start, which a
   /// derived class calls at the end of its own constructor when not ACreateSuspended.
+  /// ACreateSuspended and AName are part of the component's interface; the base reads neither.
   explicit TIdThread(bool ACreateSuspended = true, bool ALoop = true, std::string AName = {});
   /// Asks the thread to stop and waits for it.
   virtual ~TIdThread();
@@ -35,8 +36,7 @@ class TIdThread {
   /// EIdConnClosedGracefully instead.
   void Abandon();
 
-  bool Terminated() const;
-  /// Terminated, or not running the loop any more.
+  /// Asked to stop, or not running the loop any more.
   bool Stopped() const;
   /// True once the thread body has returned (or the thread never started).
   bool Finished() const;
@@ -48,10 +48,10 @@ class TIdThread {
   /// Runs AMethod on the main thread (see TIdSynchronizer).
   void Synchronize(const std::function<void()>& AMethod);
 
+  /// Part of the component's interface; the reader leaves it unassigned.
   TIdExceptionThreadEvent OnException;
-  /// Kept for completeness: the owner always releases the thread object.
+  /// Part of the component's interface; false: the owner releases the thread object.
   bool FreeOnTerminate = false;
-  const std::string& Name() const { return fName; }
 
   /// The synchronizer used by Synchronize and WaitFor (the process's one by default).
   void SetSynchronizer(TIdSynchronizer* ASynchronizer);
@@ -64,15 +64,11 @@ class TIdThread {
  protected:
   /// One pass of the loop.
   virtual void Run() = 0;
-  /// Runs on the asking thread once Terminate or Abandon has set the flag: a
-  /// thread whose pass sleeps on something else wakes itself here.
-  virtual void TerminateRequested() {}
 
  private:
   void Execute();
   void Join();
 
-  std::string fName;
   bool fLoop;
   struct TState;
   std::unique_ptr<TState> f;

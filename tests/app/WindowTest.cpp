@@ -144,7 +144,6 @@ TEST(Window, StartsEmptyWithTheCaretInTheAddressField) {
   EXPECT_TRUE(Form.IdTelnet1->Host().empty());
   EXPECT_FALSE(Form.IdTelnet1->ThreadedEvent());
   EXPECT_EQ(Form.IdTelnet1->ConnectTimeout(), 0);  // the panel leaves the connect to the system
-  EXPECT_EQ(Form.IdTelnet1->WriteTimeout(), 0);
   EXPECT_TRUE(static_cast<bool>(Form.IdTelnet1->OnDataAvailable()));
 
   const QPixmap Icon = Form.windowIcon().pixmap(QSize(32, 32));

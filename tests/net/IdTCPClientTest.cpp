@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "IdException.h"
 #include "IdTCPClient.h"
@@ -229,65 +226,6 @@ TEST_F(TCPClient, HostAndPortReachAnExistingHandler) {
   TPeer Second = Other.Accept();
   EXPECT_TRUE(Second.Valid());
   EXPECT_FALSE(fListener.HasPendingConnection());
-}
-
-// The connect time limit: a connect that gets no answer ends with 10060 once
-// the limit has passed (the system alone would retry SYNs for minutes); answered
-// connects, refused or accepted, are not affected by the limit.
-TEST_F(TCPClient, ConnectTimeoutEndsAnUnansweredConnect) {
-  using TClock = std::chrono::steady_clock;
-  TSilentListener Silent;
-  EXPECT_EQ(fClient.ConnectTimeout(), 0);  // no limit unless asked for
-  fClient.SetConnectTimeout(300);
-  fClient.SetHost(u"127.0.0.1");
-  fClient.SetPort(Silent.Port());
-  const auto Start = TClock::now();
-  try {
-    fClient.Connect();
-    ADD_FAILURE() << "Connect succeeded";
-  } catch (const EIdSocketError& E) {
-    EXPECT_EQ(E.LastError(), 10060);
-    EXPECT_STREQ(E.what(), "Socket Error # 10060\r\nConnection timed out.");
-  }
-  const auto Took = TClock::now() - Start;
-  EXPECT_GE(Took, std::chrono::milliseconds(300));
-  // The first SYN retry comes after a second; the limit ended the wait long before any answer could.
-  EXPECT_LT(Took, std::chrono::milliseconds(300 + 2500));
-  EXPECT_EQ(fClient.IOHandler(), nullptr);
-
-  fClient.SetPort(ClosedPort());
-  try {
-    fClient.Connect();
-    ADD_FAILURE() << "Connect succeeded";
-  } catch (const EIdSocketError& E) {
-    EXPECT_EQ(E.LastError(), 10061);
-  }
-
-  // A limited connect that is answered leaves an ordinary blocking connection.
-  TPeer Peer = ConnectToListener();
-  ASSERT_TRUE(Peer.Valid());
-  const std::vector<std::uint8_t> Big(1 << 20, 'x');
-  fClient.Socket().Write(Big);  // more than the socket buffers hold at once: needs the blocking send
-  EXPECT_EQ(Peer.Receive(Big.size()).size(), Big.size());
-}
-
-// The write time limit: a peer that takes nothing fills the socket buffers, and
-// the write that finds no room within the limit ends with 10060.
-TEST_F(TCPClient, WriteTimeoutEndsAWriteThatFindsNoRoom) {
-  TPeer Peer = ConnectToListener();
-  fClient.SetWriteTimeout(200);
-  EXPECT_EQ(fClient.WriteTimeout(), 200);
-  const std::vector<std::uint8_t> Chunk(1 << 20, 'x');
-  int Error = 0;
-  for (int Written = 0; Written < 256 && Error == 0; ++Written) {
-    try {
-      fClient.Socket().Write(Chunk);
-    } catch (const EIdSocketError& E) {
-      Error = E.LastError();
-      EXPECT_STREQ(E.what(), "Socket Error # 10060\r\nConnection timed out.");
-    }
-  }
-  EXPECT_EQ(Error, 10060) << "256 MiB went into a socket that nobody reads";
 }
 
 TEST(TCPClientLifetime, DestroyingAConnectedClientClosesTheConnection) {

@@ -19,7 +19,6 @@
 
 #include "PowerSteps.h"
 #include "SwitchSession.h"
-#include "IdThread.h"
 #include "LoopbackPeer.h"
 
 namespace {

@@ -32,19 +32,6 @@ TEST_F(ReaderFixture, TextThenCloseIsDeliveredThenTheReaderEndsQuietly) {
   }
 }
 
-// A wait with a deadline serves the hand-overs, returns at the reader's end
-// (the thread notifies), and otherwise sleeps to its deadline.
-TEST_F(ReaderFixture, ServeUntilADeadlineWakesForHandOversAndTheReadersEnd) {
-  ConnectAndAccept();
-  fPeer.Send("bye\r\n");
-  fPeer.Close();
-  EXPECT_TRUE(fSync.ServeUntil([&] { return ReaderEnded(); }, std::chrono::steady_clock::now() + TestSupport::cPatience));
-  EXPECT_EQ(Joined(), u"bye\r\n");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(fSync.ServeUntil([] { return false; }, start + std::chrono::milliseconds(50)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-}
-
 TEST_F(ReaderFixture, HandlerRunsOnTheMainThreadUnlessThreadedEvent) {
   for (const bool threaded : {false, true}) {
     SCOPED_TRACE(threaded ? "ThreadedEvent true" : "ThreadedEvent false");

@@ -1,10 +1,12 @@
 // The hand-over queue's withdraw: a reader whose connection is being replaced
 // is answered without its work running, at once or while it waits in the queue,
 // so that whoever joins it never waits for a main thread that will not serve it.
+// ServeUntil's condition: it may ask the synchronizer itself, and no wake-up is lost.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "IdException.h"
@@ -60,6 +62,55 @@ TEST(Synchronizer, WithdrawAnswersTheRequesterWithoutRunningItsWork) {
     EXPECT_EQ(outcome, row.fOutcome);
     EXPECT_EQ(ran, row.fOutcome == oReturned);
     EXPECT_EQ(sync.Pending(), 0u);
+  }
+}
+
+// One ServeUntil on a main thread of its own, and another thread that makes
+// its condition true. Shared, so that a serve that never returns can be left
+// behind with everything it uses: the test then fails instead of hanging.
+struct TServing {
+  TIdSynchronizer Sync;
+  std::atomic<bool> Done{false};  // set by the other thread
+  std::atomic<bool> Returned{false};
+};
+
+TEST(Synchronizer, ServeUntilsConditionMayAskTheSynchronizer) {
+  using TCondition = bool (*)(TServing&);
+  struct TRow {
+    const char* fName;
+    TCondition fCondition;
+    bool fByHandOver;  // Done is set inside a hand-over; otherwise beside it, then Notify
+  };
+  for (const TRow& row : {
+           TRow{"asks nothing, made true by a hand-over", [](TServing& s) { return s.Done.load(); }, true},
+           TRow{"asks nothing, made true and notified", [](TServing& s) { return s.Done.load(); }, false},
+           TRow{"asks Pending", [](TServing& s) { return s.Done && s.Sync.Pending() == 0; }, true},
+           TRow{"asks IsMainThread", [](TServing& s) { return s.Done && s.Sync.IsMainThread(); }, false},
+       }) {
+    SCOPED_TRACE(row.fName);
+    const auto s = std::make_shared<TServing>();
+    std::thread server([s, row] {
+      s->Sync.SetMainThread(std::this_thread::get_id());
+      s->Sync.ServeUntil([&] { return row.fCondition(*s); });
+      s->Returned = true;
+    });
+    std::thread other([s, row] {
+      if (row.fByHandOver) {
+        s->Sync.Synchronize([&] { s->Done = true; });
+      } else {
+        s->Done = true;
+        s->Sync.Notify();
+      }
+    });
+    const bool returned = WaitUntil([&] { return s->Returned.load(); });
+    EXPECT_TRUE(returned) << "ServeUntil never returned";
+    if (returned) {
+      server.join();
+      other.join();
+    } else {
+      server.detach();
+      other.detach();
+    }
   }
 }
 

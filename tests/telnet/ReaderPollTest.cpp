@@ -1,12 +1,9 @@
-// How the reader waits: the panel's poll of at most 50 ms per pass, and the
-// tools' wait that ends only when the switch sends (or closes) or the reader
-// is told to stop. Both deliver and end alike; only the second sleeps through
-// a quiet connection.
+// How the reader's poll of at most 50 ms per pass ends: a stop alone, the
+// switch's text, its close or its reset, and a stop that races arriving octets.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ostream>
 #include <string>
 #include <thread>
 
@@ -17,37 +14,15 @@ namespace {
 
 using TestSupport::WaitUntil;
 
-class ReaderWaits : public ReaderFixture, public ::testing::WithParamInterface<TIdReadWait> {
+class ReaderPoll : public ReaderFixture {
  protected:
-  ReaderWaits() { fClient.SetReadWait(GetParam()); }
-
-  bool Sleeps() const { return GetParam() == TIdReadWait::rwUntilReadable; }
   TIdTelnetReadThread& Reader() { return *fClient.TelnetThread(); }
 };
 
-std::string WaitName(const ::testing::TestParamInfo<TIdReadWait>& AInfo) {
-  return AInfo.param == TIdReadWait::rwPoll ? "Poll" : "UntilReadable";
-}
-
-TEST_P(ReaderWaits, QuietConnectionWakesOnlyThePollingReaderAndAStopEndsEither) {
+TEST_F(ReaderPoll, AStopAloneEndsTheReaderAndClosesNothing) {
   ConnectAndAccept();
-  ASSERT_EQ(Reader().Wait(), GetParam());
-  if (Sleeps()) {
-    // An observation window, not a wait for a condition: four of the panel's
-    // poll periods, in which the sleeping reader must not wake once.
-    std::this_thread::sleep_for(4 * std::chrono::milliseconds(TIdTelnetReadThread::PollWaitMs));
-    EXPECT_EQ(Reader().Passes(), 0u) << "the reader woke with nothing to read";
-  } else {
-    EXPECT_TRUE(WaitUntil([&] { return Reader().Passes() >= 3; })) << "the panel's reader polls";
-  }
-  // The stop alone, nothing closed: a wait without a time limit ends only
-  // because the stop woke it.
-  const unsigned long before = Reader().Passes();
   Reader().Terminate();
   ASSERT_TRUE(WaitUntil([&] { return Reader().Finished(); }));
-  if (Sleeps()) {
-    EXPECT_EQ(Reader().Passes(), before + 1) << "one wake-up, the stop's";
-  }
   EXPECT_EQ(Reader().TerminatingException(), "");
   EXPECT_TRUE(fClient.Connected()) << "a stop closes nothing";
   fClient.Disconnect();
@@ -55,8 +30,7 @@ TEST_P(ReaderWaits, QuietConnectionWakesOnlyThePollingReaderAndAStopEndsEither) 
   EXPECT_TRUE(fPeer.SeesEndOfStream());
 }
 
-// What the switch does, and what the reader delivers, answers and ends with:
-// the same for both waits.
+// What the switch does, and what the reader delivers, answers and ends with.
 struct TSwitchActs {
   const char* name;
   std::string send;
@@ -73,7 +47,7 @@ const TSwitchActs cActs[] = {
     {"Reset", "", TSwitchActs::eaReset, u"", "", "EIdSocketError"},
 };
 
-TEST_P(ReaderWaits, DeliversAnswersAndEndsAsThePanelsReader) {
+TEST_F(ReaderPoll, DeliversAnswersAndEnds) {
   for (const TSwitchActs& acts : cActs) {
     SCOPED_TRACE(acts.name);
     ConnectAndAccept();
@@ -105,7 +79,7 @@ TEST_P(ReaderWaits, DeliversAnswersAndEndsAsThePanelsReader) {
 // A stop (with or without the close that follows in Disconnect) meets octets
 // that arrive at the same moment: the reader ends every time, and what it
 // took before the end is delivered whole, before Disconnect returns.
-TEST_P(ReaderWaits, StopRacingArrivingData) {
+TEST_F(ReaderPoll, StopRacingArrivingData) {
   const std::string text = "port 1 is on\r\n";
   for (int round = 0; round < 200; ++round) {
     ConnectAndAccept();
@@ -125,8 +99,5 @@ TEST_P(ReaderWaits, StopRacingArrivingData) {
     fDelivered.clear();
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Wait, ReaderWaits, ::testing::Values(TIdReadWait::rwPoll, TIdReadWait::rwUntilReadable),
-                         WaitName);
 
 }  // namespace
