@@ -215,8 +215,9 @@ TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
 }
 
 // The switch's text is the switch's, but the password never shows in it (on
-// standard output, and in powerman mode's log), and a line without end is
-// cut at 4096 octets instead of kept whole.
+// standard output, and in powerman mode's log, where each of its lines begins
+// with "switch> "), and a line without end is cut at 4096 octets instead of
+// kept whole.
 TEST_F(CtlProcess, TheSwitchsTextIsMaskedAndCut) {
   const std::string log = PasswordFile() + "-mask.log";
   std::remove(log.c_str());
@@ -243,7 +244,9 @@ TEST_F(CtlProcess, TheSwitchsTextIsMaskedAndCut) {
     if (powerman) {
       ctl.WaitExit();
       const std::string logged = ReadFile(log);
-      EXPECT_NE(logged.find(expected), std::string::npos) << logged.substr(0, 200);
+      EXPECT_NE(logged.find("switch> login admin ***\nswitch> " + std::string(4096, 'z') + "\nswitch> Error: late\n"),
+                std::string::npos)
+          << logged.substr(0, 200);
       EXPECT_EQ(logged.find(cPassword), std::string::npos);
       EXPECT_LT(logged.size(), 5000u);
       EXPECT_EQ(ctl.Output(), "plugboard> 2: error: switch refused: Error: late\nerror: switch refused: Error: late\nplugboard> ");

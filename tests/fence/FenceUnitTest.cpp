@@ -332,14 +332,21 @@ TEST(FenceLog, LinesHaveTheLibraryShapeAndNeverThePassword) {
   TFenceLog log;
   log.SetSecret("pa55");
   EXPECT_EQ(log.Format(TLevel::lvError, "Connection lost"), "ERROR: Connection lost");
-  EXPECT_EQ(log.Format(TLevel::lvDebug, "Received: login admin pa55 pa55x\r\x1b"),
-            "DEBUG: Received: login admin *** ***x??");
+  EXPECT_EQ(log.Format(TLevel::lvDebug, "switch> login admin pa55 pa55x\r\x1b"),
+            "DEBUG: switch> login admin *** ***x\\x0d\\x1b");
   EXPECT_EQ(log.Format(TLevel::lvWarning, "x"), "WARNING: x");
   EXPECT_EQ(log.Format(TLevel::lvInfo, "x"), "INFO: x");
-  // A mend: the mask came after control characters became '?', which it then missed.
+  // A mend: the mask came after control characters were rewritten, which it then missed.
   TFenceLog control;
   control.SetSecret("PWxQ7\x1bs3cret");
-  EXPECT_EQ(control.Format(TLevel::lvDebug, "Received: login admin PWxQ7\x1bs3cret\x7f"), "DEBUG: Received: login admin ***?");
+  EXPECT_EQ(control.Format(TLevel::lvDebug, "switch> login admin PWxQ7\x1bs3cret\x7f"),
+            "DEBUG: switch> login admin ***\\x7f");
+  // Mends: C1 controls, raw and in UTF-8, reached the log and syslog as they
+  // came; now they are written out like the others. UTF-8 text stays.
+  EXPECT_EQ(log.Format(TLevel::lvDebug, "switch> \x9b" "2J \xc2\x9b" "2J\x07"),
+            "DEBUG: switch> \\x9b2J \\xc2\\x9b2J\\x07");
+  EXPECT_EQ(log.Format(TLevel::lvError, "Failed: Gr\xc3\xbc\xc3\x9f" "e \xe9"),
+            "ERROR: Failed: Gr\xc3\xbc\xc3\x9f" "e \\xe9");
 }
 
 TEST(FenceLog, DebugFileGetsEveryLevelWithATimeStamp) {
@@ -369,9 +376,9 @@ TEST(FenceLog, SyslogGetsWhatTheLibrarySendsThere) {
     bool fQuiet;
     std::vector<std::string> fSent;
   };
-  const std::string debug = std::to_string(LOG_DAEMON | LOG_DEBUG) + " Received: Login OK.";
+  const std::string debug = std::to_string(LOG_DAEMON | LOG_DEBUG) + " switch> Login OK.";
   const std::string info = std::to_string(LOG_DAEMON | LOG_INFO) + " Sent: login admin ***";
-  const std::string warning = std::to_string(LOG_DAEMON | LOG_WARNING) + " Parse error: *** ***x??";
+  const std::string warning = std::to_string(LOG_DAEMON | LOG_WARNING) + " Parse error: *** ***x\\x0d\\x1b";
   const std::string error = std::to_string(LOG_DAEMON | LOG_ERR) + " Connection lost";
   const std::vector<TRow> rows = {
       {false, false, {warning, error}},
@@ -386,7 +393,7 @@ TEST(FenceLog, SyslogGetsWhatTheLibrarySendsThere) {
     log.Configure(row.fVerbose, row.fQuiet);
     log.SetSecret("pa55");
     log.UseSyslog([&](int APriority, const std::string& AText) { sent.push_back(std::to_string(APriority) + " " + AText); });
-    log.Debug("Received: Login OK.");
+    log.Debug("switch> Login OK.");
     log.Info("Sent: login admin pa55");
     log.Warning("Parse error: pa55 pa55x\r\x1b");
     log.Error("Connection lost");

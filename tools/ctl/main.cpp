@@ -23,6 +23,7 @@
 #include "CtlPowerman.h"
 #include "SessionThreads.h"
 #include "SwitchSession.h"
+#include "VisibleText.h"
 
 using namespace PlugboardCtl;
 using namespace PlugboardSession;
@@ -75,6 +76,8 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
     }
   }
   if (broken) {
+    // One line wherever it goes: powerman takes each line of the protocol as an answer.
+    broken = VisibleText(*broken);
     std::fprintf(stderr, "%s: %s\n", cProgram, broken->c_str());
     std::fflush(stderr);
     log.ProgramNote(*broken);
