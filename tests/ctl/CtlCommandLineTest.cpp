@@ -115,16 +115,22 @@ TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
   EXPECT_EQ(LinesWith(run.fOut, "Login OK.").size(), 2u) << run.fOut;
 }
 
+// A mend: --timeout 0.0004 read as 0, no limit, and waited for minutes.
 TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
   TSilentListener silent;
   const std::string host = "127.0.0.1:" + std::to_string(silent.Port());
-  const TToolRun run = Run({"--host", host, "--user", "admin", "--timeout", "1", "on", "1"}, {"PLUGBOARD_PASSWORD=x"});
-  EXPECT_EQ(run.fCode, 2);
-  EXPECT_EQ(run.fErr, host + ": Socket Error # 10060 Connection timed out.\n");
-  EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
-  // Without the limit the system's own gives up after about two minutes of
-  // SYN retries: 10 s tells the two apart, with room for a loaded machine.
-  EXPECT_LT(run.fTook, std::chrono::seconds(10));
+  for (const char* timeout : {"1", "0.0004"}) {
+    SCOPED_TRACE(timeout);
+    const TToolRun run = Run({"--host", host, "--user", "admin", "--timeout", timeout, "on", "1"}, {"PLUGBOARD_PASSWORD=x"});
+    EXPECT_EQ(run.fCode, 2);
+    EXPECT_EQ(run.fErr, host + ": Socket Error # 10060 Connection timed out.\n");
+    if (std::string(timeout) == "1") {
+      EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
+    }
+    // Without the limit the system's own gives up after about two minutes of
+    // SYN retries: 10 s tells the two apart, with room for a loaded machine.
+    EXPECT_LT(run.fTook, std::chrono::seconds(10));
+  }
 }
 
 // A switch that hangs up: before the last line it is a lost connection (exit

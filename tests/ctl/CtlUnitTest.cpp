@@ -107,6 +107,25 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
   EXPECT_TRUE(defaults.fConfirm.Off());
 }
 
+// A mend: a time below 1 ms read as 0, and --timeout 0 is no limit at all
+// (0.0004 waited on an unanswered connect for minutes). Every time option
+// now takes it as 1 ms; 0 itself keeps its meaning.
+TEST(CtlCommandLine, ATimeBelowAMillisecondIsOne) {
+  const std::vector<std::string> base{"--host", "h", "--user", "u", "on", "1"};
+  for (const char* option : {"--timeout", "--cycle-off-time"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {option, "0.0004"});
+    const TParseResult tiny = ParseCommandLine(args);
+    ASSERT_EQ(tiny.fError, "");
+    EXPECT_EQ(std::string(option) == "--timeout" ? tiny.fOptions.fTimeoutMs : tiny.fOptions.fCycleOffMs, 1);
+    args.back() = "0";
+    const TParseResult zero = ParseCommandLine(args);
+    ASSERT_EQ(zero.fError, "");
+    EXPECT_EQ(std::string(option) == "--timeout" ? zero.fOptions.fTimeoutMs : zero.fOptions.fCycleOffMs, 0);
+  }
+}
+
 // The one place defaults live: each row's default (what --help shows) is
 // what the option is worth when not given.
 TEST(CtlCommandLine, EveryDefaultOfTheTableIsWhatTheOptionIsWithoutIt) {

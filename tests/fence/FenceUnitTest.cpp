@@ -201,6 +201,19 @@ TEST(CheckRequest, ErrorsAndValues) {
   }
 }
 
+// A mend: a time below 1 ms read as 0 (a time limit then refused as not
+// above 0, which it is). Every time option of the table takes it as 1 ms.
+TEST(CheckRequest, ATimeBelowAMillisecondIsOne) {
+  for (const TFenceOption& option : FenceOptions()) {
+    if (option.fContent != TContent::ctSeconds && option.fContent != TContent::ctTimeLimit) continue;
+    SCOPED_TRACE(option.fName);
+    const TRequestCheck check =
+        CheckRequest(ParseStdin("action=off\nip=h\nusername=u\npassword=p\nplug=1\n" + std::string(option.fName) + "=0.0004\n"));
+    EXPECT_EQ(check.fErrors, std::vector<std::string>{});
+    EXPECT_EQ(check.fRequest.Ms(option.fId), 1);
+  }
+}
+
 TEST(CheckRequest, TurnsValuesIntoTheRequest) {
   const TRequestCheck check = CheckRequest(
       ParseStdin("action=Reboot\nip=sw1\nipport=2300\nlogin=u\npasswd=p\nport= 3 , 1\ndelay=0.25\npower_wait=2\n"));
