@@ -1,5 +1,6 @@
 #include "IdAddresses.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
@@ -17,6 +18,22 @@ std::string TIdAddress::Text() const {
   }
   if (Family() == AF_INET6) return std::string("[") + Host + "]:" + Port;
   return std::string(Host) + ":" + Port;
+}
+
+TIdIPVersion IdAddressVersion(const sockaddr* AAddress) {
+  if (AAddress->sa_family != AF_INET6) return Id_IPv4;
+  return IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(AAddress)->sin6_addr) ? Id_IPv4 : Id_IPv6;
+}
+
+TIdIPVersion IdLiteralVersion(const std::string& AHost) {
+  // The C library reads only up to a NUL: a text holding one is no address.
+  if (AHost.find('\0') != std::string::npos) return Id_IPvEither;
+  in_addr Four{};
+  if (::inet_pton(AF_INET, AHost.c_str(), &Four) == 1) return Id_IPv4;
+  sockaddr_in6 Six{};
+  Six.sin6_family = AF_INET6;
+  if (::inet_pton(AF_INET6, AHost.substr(0, AHost.find('%')).c_str(), &Six.sin6_addr) != 1) return Id_IPvEither;
+  return IdAddressVersion(reinterpret_cast<const sockaddr*>(&Six));
 }
 
 std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion AVersion, std::uint16_t APort) {
@@ -38,6 +55,8 @@ std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion A
   for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) {
     if (Ai->ai_addr == nullptr || (Ai->ai_family != AF_INET && Ai->ai_family != AF_INET6)) continue;
     if (Ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    // IPv6 only: an IPv4-mapped address (a literal, or a name's) would connect over IPv4.
+    if (AVersion != Id_IPvEither && IdAddressVersion(Ai->ai_addr) != AVersion) continue;
     TIdAddress Address;
     std::memcpy(&Address.Storage, Ai->ai_addr, Ai->ai_addrlen);
     Address.Length = Ai->ai_addrlen;

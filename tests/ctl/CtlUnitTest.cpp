@@ -302,6 +302,15 @@ TEST(CtlCommandLine, FourAndSixChooseTheFamily) {
        "--host: '[::1]:99' is an IPv6 address, but -4 (--ipv4) allows IPv4 only"},
       {{"--host", "192.0.2.1:99", "-6"}, TAddressFamily::afIPv6,
        "--host: '192.0.2.1:99' is an IPv4 address, but -6 (--ipv6) allows IPv6 only"},
+      // Mends: an IPv4-mapped address is IPv4; with -6 it connected over IPv4, with -4 it was refused.
+      {{"--host", "[::ffff:127.0.0.210]", "-6"}, TAddressFamily::afIPv6,
+       "--host: '[::ffff:127.0.0.210]' is an IPv4 address (IPv4-mapped), but -6 (--ipv6) allows IPv6 only"},
+      {{"--host", "sw1,::FFFF:192.0.2.1", "--ipv6"}, TAddressFamily::afIPv6,
+       "--host: '::FFFF:192.0.2.1' is an IPv4 address (IPv4-mapped), but -6 (--ipv6) allows IPv6 only"},
+      {{"--host", "[::ffff:127.0.0.210]:99", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "[::ffff:7f00:d2]", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "[::127.0.0.210]", "-4"}, TAddressFamily::afIPv4,  // IPv4-compatible: no IPv4 at all
+       "--host: '[::127.0.0.210]' is an IPv6 address, but -4 (--ipv4) allows IPv4 only"},
   };
   for (const TRow& row : rows) {
     std::vector<std::string> args = row.fArgs;

@@ -275,6 +275,10 @@ TEST(CheckRequest, TheAddressAndItsFamily) {
       {"ip=pdu1\ninet4_only=1\ninet6_only=1\n", {"Failed: inet4_only and inet6_only exclude each other: give one"}, "", ""},
       {"ip=::1\ninet4_only=1\n", {"Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only"}, "", ""},
       {"ip=192.0.2.21\ninet6_only=1\n", {"Failed: ip is an IPv4 address, but inet6_only allows IPv6 addresses only"}, "", ""},
+      // Mends: an IPv4-mapped address is IPv4; with inet6_only it connected over IPv4, with inet4_only it was refused.
+      {"ip=::ffff:192.0.2.21\ninet6_only=1\n",
+       {"Failed: ip is an IPv4 address (IPv4-mapped), but inet6_only allows IPv6 addresses only"}, "", ""},
+      {"ip=[::ffff:192.0.2.21]\ninet4_only=1\n", {}, "::ffff:192.0.2.21", "[::ffff:192.0.2.21]:1234", afIPv4},
       // Every malformed text, named.
       {"ip=[::1\n", {bad + "host '[::1': no ']' closes the '['"}, "", ""},
       {"ip=[::1]:1234\n", {bad + "host '[::1]:1234': no port may be given here"}, "", ""},

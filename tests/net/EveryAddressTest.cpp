@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "IdAddressRace.h"
+#include "IdAddresses.h"
 #include "IdException.h"
 #include "IdTCPClient.h"
 #include "LoopbackPeer.h"
@@ -137,6 +138,9 @@ TEST_F(EveryAddress, AVersionRefusesTheOtherFamilysLiteralAsHostNotFound) {
       {Id_IPv4, true, "::1"},
       {Id_IPv6, false, "127.0.0.1"},
       {Id_IPv6, true, "127.0.0.1"},
+      // A mend: an IPv4-mapped address reaches its host over IPv4, so IPv6 only does not take it.
+      {Id_IPv6, false, "::ffff:127.0.0.1"},
+      {Id_IPv6, true, "::ffff:127.0.0.1"},
   };
   for (const TRow& Row : Rows) {
     SCOPED_TRACE(testing::Message() << Row.Host << " version " << Row.Version << " every " << Row.Every);
@@ -145,6 +149,28 @@ TEST_F(EveryAddress, AVersionRefusesTheOtherFamilysLiteralAsHostNotFound) {
     EXPECT_EQ(fNotes, "");  // no address was tried
     EXPECT_EQ(fClient.IOHandler(), nullptr);
   }
+}
+
+// IPv4 only takes an IPv4-mapped address: it is the IPv4 address it maps.
+TEST_F(EveryAddress, AnIPv4MappedAddressIsIPv4) {
+  TListener Listener;
+  for (const TIdIPVersion Version : {Id_IPv4, Id_IPvEither}) {
+    SCOPED_TRACE(testing::Message() << "version " << Version);
+    Use(Version, true, 5000);
+    EXPECT_EQ(Connect("::ffff:127.0.0.1", Listener.Port()), "");
+    EXPECT_TRUE(Listener.Accept().Valid());
+  }
+}
+
+TEST(AddressVersion, AnIPv4MappedAddressCountsAsIPv4) {
+  const std::pair<const char*, TIdIPVersion> Rows[] = {
+      {"192.0.2.1", Id_IPv4},         {"::ffff:192.0.2.1", Id_IPv4}, {"::FFFF:c000:201", Id_IPv4},
+      {"::1", Id_IPv6},               {"::192.0.2.1", Id_IPv6},      {"::ffff:0:192.0.2.1", Id_IPv6},
+      {"fe80::1%lo", Id_IPv6},        {"64:ff9b::192.0.2.1", Id_IPv6}, {"switch", Id_IPvEither},
+      {"127.1", Id_IPvEither},        {"", Id_IPvEither},
+  };
+  for (const auto& [Host, Version] : Rows) EXPECT_EQ(IdLiteralVersion(Host), Version) << Host;
+  EXPECT_EQ(IdLiteralVersion(std::string("::ffff:192.0.2.1\0x", 18)), Id_IPvEither);
 }
 
 // From here on the names come from the test's own /etc/hosts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AddressFamily.h"
 #include "HostText.h"
 #include "LoginLine.h"
 #include "NumberText.h"
@@ -41,15 +42,14 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
 std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily) {
   if (AFamily == TAddressFamily::afEither) return "";
   for (const THost& host : AHosts) {
-    PlugboardCli::THostText parsed;
-    std::string error;
-    if (!PlugboardCli::ParseHostText(host.fAddress, PlugboardCli::prNone, parsed, error)) continue;
-    if (AFamily == TAddressFamily::afIPv4 && parsed.fKind == PlugboardCli::hkIPv6) {
+    // An IPv4-mapped IPv6 address is IPv4: a connect to it goes over IPv4.
+    const TAddressFamily family = PlugboardSession::AddressFamilyOf(host.fAddress);
+    if (family == TAddressFamily::afEither || family == AFamily) continue;
+    if (family == TAddressFamily::afIPv6) {
       return "--host: '" + host.fLabel + "' is an IPv6 address, but -4 (--ipv4) allows IPv4 only";
     }
-    if (AFamily == TAddressFamily::afIPv6 && parsed.fKind == PlugboardCli::hkIPv4) {
-      return "--host: '" + host.fLabel + "' is an IPv4 address, but -6 (--ipv6) allows IPv6 only";
-    }
+    return "--host: '" + host.fLabel + "' is an IPv4 address" +
+           (PlugboardSession::IsIPv4Mapped(host.fAddress) ? " (IPv4-mapped)" : "") + ", but -6 (--ipv6) allows IPv6 only";
   }
   return "";
 }

@@ -80,7 +80,8 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError);
 
 /// Why AHosts cannot be reached over AFamily alone: an address literal of the
-/// other family; "" when they can (names always can, as far as the command line knows).
+/// other family (an IPv4-mapped IPv6 address counts as IPv4); "" when they can
+/// (names always can, as far as the command line knows).
 std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily);
 
 /// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.
