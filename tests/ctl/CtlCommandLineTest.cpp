@@ -115,6 +115,22 @@ TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
   EXPECT_EQ(LinesWith(run.fOut, "Login OK.").size(), 2u) << run.fOut;
 }
 
+// A mend: the same switch named three times ran three sessions at once on
+// it (twelve outlet lines for a cycle of one outlet). Now it is one.
+TEST_F(CtlProcess, TheSameSwitchNamedTwiceIsOneSession) {
+  const std::string a = cSwitchA;
+  const TToolRun run = Run({"--host", a + "," + a + ":1234," + a, "--user", "admin", "--password-file", PasswordFile(),
+                            "--cycle-off-time", "0.1", "cycle", "1"});
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  EXPECT_EQ(run.fErr, "plugboard-ctl: --host names " + a + ":1234 twice ('" + a + "' and '" + a + ":1234'): one session serves both, as '" + a +
+                          "'\nplugboard-ctl: --host names " + a + ":1234 twice ('" + a + "' and '" + a +
+                          "'): one session serves both, as '" + a + "'\n");
+  ASSERT_TRUE(fSwitch.WaitForEnds(1));
+  EXPECT_EQ(fSwitch.Commands(cSwitchA), WithLogin({"port 1 0", "port 1 1"}));
+  EXPECT_EQ(LinesWith(fSwitch.NewLog(), " connected from ").size(), 1u);
+  EXPECT_EQ(LinesWith(run.fOut, a + ": ").size(), 0u) << "one switch: its lines unprefixed";
+}
+
 // A mend: --timeout 0.0004 read as 0, no limit, and waited for minutes.
 TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
   TSilentListener silent;

@@ -387,6 +387,38 @@ TEST(CtlCommandLine, TheModeIsWhatTheReadingFound) {
   }
 }
 
+// A mend: a switch named twice in --host got two sessions at once, every
+// line twice. Now the same address (however written) and port is one
+// session, kept as first written, and a note says so.
+TEST(CtlCommandLine, TheSameSwitchNamedTwiceIsOneSession) {
+  struct TRow {
+    std::string fHosts;
+    std::vector<std::string> fLabels;
+    std::size_t fNotes;
+  };
+  const TRow rows[] = {
+      {"127.0.0.210,127.0.0.210:1234,127.0.0.210", {"127.0.0.210"}, 2},
+      {"sw1,SW1.:1234", {"sw1"}, 1},
+      {"[::1],0:0::1,[0::1]:1234", {"[::1]"}, 2},
+      {"[2001:DB8::21]:99,2001:db8:0::21", {"[2001:DB8::21]:99", "2001:db8:0::21"}, 0},  // another port
+      {"sw1,sw1:2323,sw2", {"sw1", "sw1:2323", "sw2"}, 0},
+      {"127.0.0.210,127.0.0.211", {"127.0.0.210", "127.0.0.211"}, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fHosts);
+    const TParseResult parsed = ParseCommandLine({"--host", row.fHosts, "--user", "u", "cycle", "1"});
+    ASSERT_EQ(parsed.fError, "");
+    std::vector<std::string> labels;
+    for (const THost& host : parsed.fOptions.fHosts) labels.push_back(host.fLabel);
+    EXPECT_EQ(labels, row.fLabels);
+    EXPECT_EQ(parsed.fOptions.fNotes.size(), row.fNotes);
+  }
+  EXPECT_EQ(ParseCommandLine({"--host", "sw1,sw1:1234", "--user", "u", "on", "1"}).fOptions.fNotes,
+            std::vector<std::string>{"--host names sw1:1234 twice ('sw1' and 'sw1:1234'): one session serves both, as 'sw1'"});
+  // In powerman mode too: one switch.
+  EXPECT_EQ(ParseCommandLine({"--host", "sw1,sw1:1234", "--user", "u", "--powerman"}).fError, "");
+}
+
 // The on lines of all hosts take their turns: host by host, then action by
 // action, each a stagger after the one before; offs never wait.
 TEST(CtlCommandLine, TheStaggerSpacesOnLinesAcrossHostsInOrder) {

@@ -1,6 +1,9 @@
 #include "CtlOptions.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include "AddressFamily.h"
 #include "HostText.h"
@@ -15,8 +18,31 @@ namespace PlugboardCtl {
 
 using PlugboardCli::ParseDigits;
 
-bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError) {
+namespace {
+
+// The switch a host names, whatever the spelling: a name in any case and
+// without its final dot, an IPv6 address in its shortest form, and the port.
+std::string SwitchKey(const THost& AHost) {
+  std::string address = AHost.fAddress;
+  const std::size_t percent = address.find('%');
+  in6_addr six{};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (::inet_pton(AF_INET6, address.substr(0, percent).c_str(), &six) == 1 &&
+      ::inet_ntop(AF_INET6, &six, text, sizeof text) != nullptr) {
+    address = text + (percent == std::string::npos ? std::string() : address.substr(percent));
+  } else {
+    std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!address.empty() && address.back() == '.') address.pop_back();
+  }
+  return address + " " + std::to_string(AHost.fPort);
+}
+
+}  // namespace
+
+bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError,
+                std::vector<std::string>* ANotes) {
   std::vector<THost> hosts;
+  std::vector<std::string> notes;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = AText.find(',', start);
@@ -31,11 +57,20 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
     host.fLabel = item;  // as given: "[2001:db8::1]:1234" stays so in every prefix
     host.fAddress = parsed.fHost;
     if (parsed.fPort != 0) host.fPort = parsed.fPort;
-    hosts.push_back(std::move(host));
+    // Two sessions at once on one switch would send every line twice.
+    const auto same = std::find_if(hosts.begin(), hosts.end(),
+                                   [&](const THost& AEarlier) { return SwitchKey(AEarlier) == SwitchKey(host); });
+    if (same == hosts.end()) {
+      hosts.push_back(std::move(host));
+    } else {
+      notes.push_back("--host names " + PlugboardCli::HostPortText(host.fAddress, host.fPort) + " twice ('" +
+                      same->fLabel + "' and '" + item + "'): one session serves both, as '" + same->fLabel + "'");
+    }
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   AHosts = std::move(hosts);
+  if (ANotes != nullptr) *ANotes = std::move(notes);
   return true;
 }
 
@@ -131,7 +166,7 @@ std::string TakeValue(int AId, const std::string& AName, const std::string& AVal
   std::string error;
   switch (AId) {
     case oiHost:
-      if (!ParseHosts(AValue, AOptions.fHosts, error)) return error;
+      if (!ParseHosts(AValue, AOptions.fHosts, error, &AOptions.fNotes)) return error;
       break;
     case oiUser:
       if (std::string fault = PlugboardSession::LoginValueFault(AValue, "--user"); !fault.empty()) return fault;

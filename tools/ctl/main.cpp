@@ -60,6 +60,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
     if (logFd < 0 && !broken) broken = "cannot open log file '" + *AOptions.fLogFile + "': " + std::strerror(errno);
   }
   TLogOutput log(logFd);
+  for (const std::string& note : AOptions.fNotes) log.ProgramNote(note);
   TPowermanSetup setup;
   setup.fCycleOffMs = AOptions.fCycleOffMs;
   setup.fStaggerMs = AOptions.fStaggerMs;
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const std::string& note : options.fNotes) std::fprintf(stderr, "%s: %s\n", cProgram, note.c_str());
   TConsoleOutput output(options.fHosts.size() > 1);
   std::vector<int> codes(options.fHosts.size(), ecOk);
   if (options.fHosts.size() == 1) {
