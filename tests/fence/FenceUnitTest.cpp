@@ -55,8 +55,14 @@ std::string Render(const TFenceInput& AInput) {
 struct TStdinCase {
   const char* fName;
   std::string fInput;
-  const char* fExpected;
+  std::string fExpected;
 };
+
+std::string Repeat(const std::string& AText, std::size_t ATimes) {
+  std::string text;
+  for (std::size_t i = 0; i < ATimes; ++i) text += AText;
+  return text;
+}
 
 class StdinInput : public testing::TestWithParam<TStdinCase> {};
 
@@ -99,13 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
         TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"},
         TStdinCase{"FamilyBooleans", "inet4_only=1\ninet6-only=no\nip=2001:db8::21\n",
-                   "ip=2001:db8::21 inet4_only=1 inet6_only=0"}),
+                   "ip=2001:db8::21 inet4_only=1 inet6_only=0"},
+        // A mend: every ignored line had a warning of its own, a megabyte of
+        // them 262 144 lines. Ten are named, the rest counted.
+        TStdinCase{"TenWarningsNamedTheRestCounted", Repeat("a=b\n", 11) + "x\nverbose=maybe\naction=on\n",
+                   "action=on" + Repeat(" ! Parse error: Ignoring unknown option 'a'", 10) +
+                       " ! Parse error: Ignoring 3 more lines, not named one by one"},
+        TStdinCase{"TenWarningsAllNamed", Repeat("a=b\n", 10), Repeat(" ! Parse error: Ignoring unknown option 'a'", 10)}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
 
 // Bounded: the fencer writes a few hundred octets.
 TEST(StdinInputBound, MoreThanOneMebibyteIsAParseError) {
   EXPECT_EQ(ParseStdin(std::string(cMaxStdin, '\n')).fError, "");
   EXPECT_EQ(ParseStdin(std::string(cMaxStdin + 1, '\n')).fError, "Parse error: standard input is longer than 1024 KiB");
+  const TFenceInput junk = ParseStdin(Repeat("a=b\n", cMaxStdin / 4));
+  ASSERT_EQ(junk.fWarnings.size(), 11u);
+  EXPECT_EQ(junk.fWarnings.back(), "Parse error: Ignoring 262134 more lines, not named one by one");
 }
 
 struct TArgvCase {
