@@ -450,6 +450,34 @@ TEST_F(FenceProcess, NoProcessOutlivesAKilledAgent) {
   std::remove(pidFile.c_str());
 }
 
+// A mend: what the script started in a session of its own, or by a double
+// fork, outlived the agent's SIGKILL; the guard killed only the script's group.
+TEST_F(FenceProcess, NothingTheScriptStartedOutlivesAKilledAgent) {
+  const std::string stem = testing::TempDir() + "fence-script-escapers-" + std::to_string(::getpid());
+  const std::string session = stem + ".session";
+  const std::string twice = stem + ".twice";
+  std::remove(session.c_str());
+  std::remove(twice.c_str());
+  TChildProcess agent;
+  agent.SetInput(Lines({std::string("ip=") + cSwitch, "username=admin",
+                        "password_script=setsid sh -c 'echo $$ > " + session + "; exec sleep 311' & (sh -c 'echo $$ > " +
+                            twice + "; exec sleep 311' &); sleep 60; echo x",
+                        "action=off", "plug=1", "login_timeout=60"}));
+  ASSERT_TRUE(agent.Start({FENCE_PATH}));
+  pid_t escaped[2] = {0, 0};
+  ASSERT_TRUE(WaitUntil([&] {
+    escaped[0] = std::atoi(ReadFile(session).c_str());
+    escaped[1] = std::atoi(ReadFile(twice).c_str());
+    return escaped[0] > 0 && escaped[1] > 0 && ProcessRunning(escaped[0]) && ProcessRunning(escaped[1]);
+  })) << "the script's processes were not seen";
+  agent.Kill();  // as the fencer does at its time limit: SIGKILL, no warning
+  for (const pid_t pid : escaped) {
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(pid); })) << "pid " << pid << " outlived the agent";
+  }
+  std::remove(session.c_str());
+  std::remove(twice.c_str());
+}
+
 TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   const TToolRun metadata = RunStdin({"action=meta-data"});
   EXPECT_EQ(metadata.fCode, 0);

@@ -518,6 +518,45 @@ TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {
   std::remove(groupFile.c_str());
 }
 
+// Mends: a process the script started in a session of its own (setsid), or
+// left behind by a double fork, outlived the agent, for the guard killed the
+// script's process group only. The guard is now a child subreaper: both stay
+// its descendants and die with the script.
+TEST(PasswordScript, WhatItStartsDiesWithItWhereverItWent) {
+  const std::string pidFile = testing::TempDir() + "fence-script-escaper-" + std::to_string(::getpid());
+  struct TRow {
+    const char* fName;
+    std::string fStart;  // starts "sh -c 'echo $$ > FILE; exec sleep 311'" somehow, and goes on
+  };
+  const std::string escaper = "sh -c 'echo $$ > " + pidFile + "; exec sleep 311'";
+  const TRow rows[] = {
+      {"a session of its own", "setsid " + escaper + " &"},
+      {"a double fork", "(" + escaper + " &);"},
+      {"a double fork into a session of its own", "(setsid " + escaper + " &);"},
+      {"its own process group", "(set -m; " + escaper + " &);"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    std::remove(pidFile.c_str());
+    const TScriptResult result =
+        RunPasswordScript(row.fStart + " while [ ! -s " + pidFile + " ]; do sleep 0.01; done; echo pw", 10000);
+    EXPECT_TRUE(result.fOk) << result.fError;
+    const pid_t escaped = std::atoi(TestSupport::ReadFile(pidFile).c_str());
+    ASSERT_GT(escaped, 0);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !TestSupport::ProcessRunning(escaped); }))
+        << "pid " << escaped << " outlived the script";
+  }
+  std::remove(pidFile.c_str());
+}
+
+// A mend: what the script started kept a descriptor of the agent's (/dev/null).
+TEST(PasswordScript, WhatTheScriptStartsHasOnlyTheThreeStandardDescriptors) {
+  const TScriptResult result =
+      RunPasswordScript("sleep 5 & child=$!; sleep 0.2; ls /proc/$child/fd >&2; kill $child; echo pw", 10000);
+  EXPECT_TRUE(result.fOk) << result.fError;
+  EXPECT_EQ(result.fErrorLines, (std::vector<std::string>{"0", "1", "2"}));
+}
+
 // --- one table: metadata, parser and man page -------------------------------
 
 struct TParameter {
