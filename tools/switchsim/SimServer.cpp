@@ -81,6 +81,8 @@ TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
 
 TSimServer::~TSimServer() {
   for (const auto& [fd, client] : fClients) close(fd);
+  for (const auto& [fd, deadline] : fClosing) close(fd);
+  if (fSpareFd >= 0) close(fSpareFd);
   for (const auto& sw : fSwitches) {
     if (sw->fListenFd >= 0) close(sw->fListenFd);
   }
@@ -169,6 +171,7 @@ int TSimServer::Run() {
     return 1;
   }
   fEpollFd = epollFd;
+  fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   Watch(fSignalRead, EPOLLIN);
   std::map<int, TSwitch*> listening;
   for (const auto& sw : fSwitches) {
@@ -203,6 +206,10 @@ int TSimServer::Run() {
         accepting.push_back(sw->second);
         continue;
       }
+      if (fClosing.count(fd) != 0) {
+        DrainClosing(fd);
+        continue;
+      }
       const auto found = fClients.find(fd);
       if (found == fClients.end()) continue;
       TClient& client = *found->second;
@@ -217,7 +224,9 @@ int TSimServer::Run() {
       }
       Rewatch(client);
     }
-    for (TSwitch* sw : accepting) Accept(*sw);
+    for (TSwitch* sw : accepting) {
+      if (!fAcceptPaused) Accept(*sw);
+    }
   }
 }
 
@@ -243,14 +252,30 @@ void TSimServer::Rewatch(TClient& AClient) {
 void TSimServer::Accept(TSwitch& ASwitch) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  const int fd = accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;  // the client gave up already, or a transient shortage
+  const auto take = [&] {
+    length = sizeof peer;
+    return accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  };
+  int fd = take();
+  if (fd < 0) {
+    if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM) return;  // the client gave up already
+    // The client stays in the queue, and the listening socket readable: tried
+    // again at once, this would spin. The spare descriptor makes room to tell
+    // this client, and accepting pauses until a descriptor is given back.
+    const bool descriptors = errno == EMFILE || errno == ENFILE;
+    PauseAccepting();
+    if (!descriptors || fSpareFd < 0) return;
+    close(fSpareFd);
+    fSpareFd = -1;
+    fd = take();
+    if (fd >= 0) Refuse(ASwitch, fd, PeerName(peer, length), "no descriptor left");
+    // The spare back when there is room again; until then accepting waits.
+    DescriptorFreed();
+    return;
+  }
   const std::string name = PeerName(peer, length);
   if (ASwitch.fClients >= cMaxClients) {
-    static constexpr char cBusy[] = "Error: too many connections.\r\n";
-    [[maybe_unused]] const auto sent = send(fd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
-    close(fd);
-    Write(ASwitch, "refused connection from " + name + ": too many connections");
+    Refuse(ASwitch, fd, name, "too many connections");
     return;
   }
   auto client = std::make_unique<TClient>(fd, fNextId++, name, ASwitch, fCredentials);
@@ -263,6 +288,69 @@ void TSimServer::Accept(TSwitch& ASwitch) {
   if (!Flush(ref)) return;
   Watch(fd, 0);
   Rewatch(ref);
+}
+
+void TSimServer::Refuse(TSwitch& ASwitch, int AFd, const std::string& APeer, const std::string& AWhy) {
+  static constexpr char cBusy[] = "Error: too many connections.\r\n";
+  [[maybe_unused]] const auto sent = send(AFd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
+  Write(ASwitch, "refused connection from " + APeer + ": " + AWhy);
+  CloseAfterReply(AFd);
+}
+
+void TSimServer::CloseAfterReply(int AFd) {
+  // The reply goes out before the end of the stream; what the client still
+  // sends (its login line) is read and dropped, so the close resets nothing.
+  shutdown(AFd, SHUT_WR);
+  fClosing[AFd] = std::chrono::steady_clock::now() + cLastReplyDrain;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = AFd;
+  if (epoll_ctl(fEpollFd, EPOLL_CTL_MOD, AFd, &event) != 0) epoll_ctl(fEpollFd, EPOLL_CTL_ADD, AFd, &event);
+}
+
+void TSimServer::DrainClosing(int AFd) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = recv(AFd, buffer, sizeof buffer, 0);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    CloseClosing(AFd);  // the end of its stream, or an error
+    return;
+  }
+}
+
+void TSimServer::CloseClosing(int AFd) {
+  if (fClosing.erase(AFd) == 0) return;
+  close(AFd);
+  DescriptorFreed();
+}
+
+void TSimServer::DescriptorFreed() {
+  if (fSpareFd < 0) fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fAcceptPaused && fSpareFd >= 0) ResumeAccepting();
+}
+
+void TSimServer::PauseAccepting() {
+  fAcceptPausedUntil = std::chrono::steady_clock::now() + cAcceptPause;
+  if (fAcceptPaused) return;
+  fAcceptPaused = true;
+  for (const auto& sw : fSwitches) {
+    epoll_event event{};
+    event.data.fd = sw->fListenFd;
+    epoll_ctl(fEpollFd, EPOLL_CTL_MOD, sw->fListenFd, &event);
+  }
+}
+
+void TSimServer::ResumeAccepting() {
+  if (!fAcceptPaused) return;
+  fAcceptPaused = false;
+  for (const auto& sw : fSwitches) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = sw->fListenFd;
+    epoll_ctl(fEpollFd, EPOLL_CTL_MOD, sw->fListenFd, &event);
+  }
 }
 
 void TSimServer::ReadFrom(TClient& AClient) {
@@ -320,7 +408,25 @@ int TSimServer::CloseLateClients() {
   for (const int fd : late) {
     TClient& client = *fClients.at(fd);
     client.fPending += "Error: no login within " + Seconds(fLoginLimit) + " s; closing.\r\n";
-    if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s");
+    if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s", client.fPending.empty());
+  }
+  std::vector<int> drained;
+  for (const auto& [fd, deadline] : fClosing) {
+    if (deadline <= now) {
+      drained.push_back(fd);
+    } else {
+      next = std::min(next, deadline);
+    }
+  }
+  for (const int fd : drained) CloseClosing(fd);
+  if (fAcceptPaused) {
+    if (fAcceptPausedUntil <= now) {
+      // Nothing was given back in time (another program's descriptors, memory): try again.
+      if (fSpareFd < 0) fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ResumeAccepting();
+    } else {
+      next = std::min(next, fAcceptPausedUntil);
+    }
   }
   if (next == std::chrono::steady_clock::time_point::max()) return -1;
   // Rounded up: epoll_wait() coming back a little early would only go round once more.
@@ -328,14 +434,19 @@ int TSimServer::CloseLateClients() {
   return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-void TSimServer::Drop(int AFd, const std::string& AWhy) {
+void TSimServer::Drop(int AFd, const std::string& AWhy, bool ALastReply) {
   const auto found = fClients.find(AFd);
   if (found == fClients.end()) return;
   TSwitch& sw = found->second->fSwitch;
   Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
-  close(AFd);
   fClients.erase(found);
   --sw.fClients;
+  if (ALastReply) {
+    CloseAfterReply(AFd);
+  } else {
+    close(AFd);
+    DescriptorFreed();
+  }
 }
 
 }  // namespace SwitchSim
