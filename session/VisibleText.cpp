@@ -10,7 +10,7 @@ bool In(unsigned char AOctet, unsigned char ALow, unsigned char AHigh) { return 
 // of well-formed byte sequences: no overlong form, no surrogate, nothing above
 // U+10FFFF), or 0 when there is none.
 std::size_t SequenceLength(std::string_view AText, std::size_t AAt) {
-  const auto octet = [&](std::size_t AOffset) {
+  const auto octet = [&](std::size_t AOffset) -> unsigned char {
     return AAt + AOffset < AText.size() ? static_cast<unsigned char>(AText[AAt + AOffset]) : 0;
   };
   const unsigned char lead = octet(0);

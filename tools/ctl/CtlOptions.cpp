@@ -121,18 +121,24 @@ constexpr PlugboardCli::TOption cTable[] = {
      "The switches (required): a name, an IPv4 address, or an IPv6 address, in brackets when a port follows "
      "([2001:db8::21]:1234) and bare or in brackets without one; port 1234 unless given. Every address of a name "
      "is tried, the next one 250 ms after the last unless it has connected, within --timeout. Several switches "
-     "are served in parallel, one connection each; one failing switch does not stop the others.", ""},
+     "are served in parallel, one connection each; one failing switch does not stop the others. The same switch "
+     "named twice (address and port) is served once.", ""},
     {oiUser, "user", 0, true, "USER", "User name for the login line (required).", ""},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "The password is the first line of FILE, its line end removed. A file others may read is warned of.", ""},
-    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect (all of a name's addresses together) and of each write; 0 = none.",
+    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect (all of a name's addresses together) and of each write; 0 = none, and "
+     "a time above 0 is at least 1 ms.",
      PlugboardSession::cTimeoutSeconds},
-    {oiIPv4, "ipv4", '4', false, "", "Connect over IPv4 only: a name's IPv4 addresses; an IPv6 address is refused.", ""},
-    {oiIPv6, "ipv6", '6', false, "", "Connect over IPv6 only: a name's IPv6 addresses; an IPv4 address is refused.", ""},
+    {oiIPv4, "ipv4", '4', false, "",
+     "Connect over IPv4 only: a name's IPv4 addresses; an IPv6 address is refused (an IPv4-mapped one, "
+     "[::ffff:192.0.2.21], is IPv4).", ""},
+    {oiIPv6, "ipv6", '6', false, "",
+     "Connect over IPv6 only: a name's IPv6 addresses; an IPv4 address, IPv4-mapped ones too, is refused.", ""},
     {oiSettle, "settle", 0, true, "MS",
      "Quiet time awaited after the last line before closing; it ends at the latest 3 s after the last line "
      "(or --timeout when smaller and not 0), which is no failure.", PlugboardSession::cSettleMillis},
-    {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS", "How long cycle leaves outlets off.", "5"},
+    {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS",
+     "How long cycle leaves outlets off (a time above 0 is at least 1 ms).", "5"},
     {oiStagger, "stagger", 0, true, "MS",
      "On lines go out one at a time, MS apart, across all hosts of one command in the order given (hosts, then "
      "actions), so that a room of switches does not draw every inrush current at once. Offs are never staggered. "
@@ -149,8 +155,8 @@ constexpr PlugboardCli::TOption cTable[] = {
      "'^Port [1-4] (ON|OFF)$'.", ""},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
     {oiLog, "log", 0, true, "FILE",
-     "In powerman mode: append the switch's text, each address tried and the diagnostics to FILE; without it they "
-     "go nowhere.", ""},
+     "In powerman mode: append the switch's text (each line beginning with \"switch> \"), each address tried and "
+     "the diagnostics to FILE; without it they go nowhere.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
