@@ -15,6 +15,7 @@
 #include "AppId.h"
 #include "FailureDisplay.h"
 #include "LayoutScale.h"
+#include "LoginFields.h"
 #include "MemoLines.h"
 
 TFormMain* FormMain = nullptr;
@@ -194,6 +195,9 @@ void TFormMain::closeEvent(QCloseEvent* AEvent) {
 }
 
 void TFormMain::ButtonLoginClick(QObject*) {
+  // Refused before anything changes: neither the host nor the connection, if
+  // there is one, is touched, and nothing is sent.
+  CheckLoginFields(EditUser->text(), EditPassword->text());
   IdTelnet1->SetHost(EditIP->text().toStdU16String());
   IdTelnet1->SetPort(SwitchPort);
   IdTelnet1->Connect();

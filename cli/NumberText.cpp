@@ -37,6 +37,8 @@ bool ParseSeconds(const std::string& AText, int& AMs) {
   }
   // One day exactly is the most: 86400.0001 is more, though its milliseconds are not.
   if (seconds * 1000 + millis > 86400UL * 1000 || (seconds * 1000 + millis == 86400UL * 1000 && finer)) return false;
+  // A time above 0 never reads as 0, which a time option takes for "none" or "no wait".
+  if (seconds == 0 && millis == 0 && finer) millis = 1;
   AMs = static_cast<int>(seconds * 1000 + millis);
   return true;
 }

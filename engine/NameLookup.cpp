@@ -18,8 +18,10 @@ namespace PlugboardEngine {
 // One lookup's answer; shared with c-ares's callback, which may come after the
 // session that asked has stopped waiting (its time ran out, the loop stopped).
 struct TNameLookup::TPending {
-  TPending(TEventLoop& ALoop, std::uint16_t APort) : fSignal(ALoop), fPort(APort) {}
+  TPending(TEventLoop& ALoop, TIdIPVersion AVersion, std::uint16_t APort)
+      : fSignal(ALoop), fVersion(AVersion), fPort(APort) {}
   TSignal fSignal;
+  TIdIPVersion fVersion;
   std::uint16_t fPort;
   bool fAbandoned = false;
   TLookupResult fResult;
@@ -87,7 +89,8 @@ void TNameLookup::Answered(void* AArg, int AStatus, int /*ATimeouts*/, ares_addr
   if (pending->fAbandoned || AStatus == ARES_EDESTRUCTION) return;
   if (AStatus == ARES_SUCCESS && AResult != nullptr) {
     for (const ares_addrinfo_node* node = AResult->nodes; node != nullptr; node = node->ai_next) {
-      AddAddress(pending->fResult.fAddresses, node->ai_addr, node->ai_addrlen, pending->fPort);
+      // One family only: an IPv4-mapped address counts as IPv4.
+      AddAddress(pending->fResult.fAddresses, node->ai_addr, node->ai_addrlen, pending->fPort, pending->fVersion);
     }
   }
   // Every failure of a lookup (no such name, no answer, no server) means the
@@ -108,7 +111,7 @@ TTask<TLookupResult> TNameLookup::Lookup(std::string AHost, TIdIPVersion AVersio
     }
     co_return result;
   }
-  auto pending = std::make_shared<TPending>(fLoop, APort);
+  auto pending = std::make_shared<TPending>(fLoop, AVersion, APort);
   ares_addrinfo_hints hints{};
   hints.ai_family = AVersion == Id_IPv4 ? AF_INET : AVersion == Id_IPv6 ? AF_INET6 : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -19,6 +19,7 @@
 #include "FenceLog.h"
 #include "FenceOptionTable.h"
 #include "FenceRequest.h"
+#include "VisibleReading.h"
 
 namespace PlugboardFuzz {
 
@@ -160,9 +161,9 @@ inline void CheckTheRequest(const std::map<int, std::string>& AValues, const TRe
   if (outlets && request.fOutlets != *outlets) std::abort();
 }
 
-/// The log's reading of a line: each occurrence of ASecret, leftmost first and
-/// none overlapping, as "***", then every control character but tab as '?'.
-inline std::string LogText(const std::string& AText, const std::string& ASecret) {
+/// The log's reading of a line, before it is shown: each occurrence of
+/// ASecret, leftmost first and none overlapping, as "***".
+inline std::string LogMasked(const std::string& AText, const std::string& ASecret) {
   std::string masked;
   for (std::size_t i = 0; i < AText.size();) {
     if (!ASecret.empty() && AText.compare(i, ASecret.size(), ASecret) == 0) {
@@ -172,18 +173,14 @@ inline std::string LogText(const std::string& AText, const std::string& ASecret)
       masked += AText[i++];
     }
   }
-  for (char& c : masked) {
-    const auto octet = static_cast<unsigned char>(c);
-    if ((octet < 0x20 && c != '\t') || octet == 0x7F) c = '?';
-  }
   return masked;
 }
 
 /// Writes ALines (level and text) through a log with the secret ASecret, its
 /// syslog caught: every line, as Format makes it and as syslog gets it, is
-/// LogText; syslog gets warnings and errors, debug and info when verbose; and
-/// no line holds the secret (one without '*' or '?', which the mask and the
-/// rewriting make).
+/// LogMasked shown as ShownReading (VisibleReading.h) shows it; syslog gets
+/// warnings and errors, debug and info when verbose; and no line holds the
+/// secret in what it keeps as it is (one without '*', which the mask makes).
 inline void CheckTheLog(const std::vector<std::pair<TLevel, std::string>>& ALines, const std::string& ASecret,
                         bool AVerbose) {
   static const char* const cNames[] = {"DEBUG", "INFO", "WARNING", "ERROR"};
@@ -193,21 +190,21 @@ inline void CheckTheLog(const std::vector<std::pair<TLevel, std::string>>& ALine
   log.SetSecret(ASecret);
   log.UseSyslog([&](int, const std::string& AText) { sent.push_back(AText); });
   std::vector<std::string> expected;
-  const bool plain = !ASecret.empty() && ASecret.find_first_of("*?") == std::string::npos;
+  const bool plain = !ASecret.empty() && ASecret.find('*') == std::string::npos;
+
   for (const auto& [level, text] : ALines) {
-    const std::string line = LogText(text, ASecret);
+    const std::string masked = LogMasked(text, ASecret);
+    const std::string line = ShownReading(masked);
     const std::string formatted = log.Format(level, text);
     const std::string name = std::string(cNames[static_cast<int>(level)]) + ": ";
     if (formatted != name + line) std::abort();
-    // The level's name is the log's own (a password of "ERR" is no leak there).
-    if (plain && formatted.find(ASecret, name.size()) != std::string::npos) std::abort();
+    // The level's name is the log's own (a password of "ERR" is no leak there);
+    // what follows it, and so what syslog gets, is the line.
+    if (plain && ShownHolds(masked, ASecret)) std::abort();
     log.Write(level, text);
     if (AVerbose || level == TLevel::lvWarning || level == TLevel::lvError) expected.push_back(line);
   }
   if (sent != expected) std::abort();
-  for (const std::string& text : sent) {
-    if (plain && text.find(ASecret) != std::string::npos) std::abort();
-  }
 }
 
 }  // namespace PlugboardFuzz

@@ -18,7 +18,8 @@
 // - the warnings are exactly those of the reading, and each is one of the
 //   fixed forms (POSIX expressions): a line without '=', or longer than 4096
 //   octets, is named by its number, never quoted; an unknown name is quoted
-//   only as a word of letters, digits, '_' and '-', at most 32;
+//   only as a word of letters, digits, '_' and '-', at most 32; after ten,
+//   one more counts the rest;
 // - the request (CheckTheRequest): the action's echo, the values, the plug's
 //   outlets 1..4 each once, at most four;
 // - the log (CheckTheLog): the warnings, the errors and a line of arbitrary
@@ -139,6 +140,12 @@ TReading Read(const std::string& AText) {
   for (const auto& [id, given] : spellings) {
     if (given.first && given.second && *given.first != *given.second) reading.fConflicts.push_back(id);
   }
+  // The first ten are named, one more counts the rest.
+  if (reading.fWarnings.size() > 10) {
+    const std::size_t more = reading.fWarnings.size() - 10;
+    reading.fWarnings.resize(10);
+    reading.fWarnings.push_back("Parse error: Ignoring " + std::to_string(more) + " more lines, not named one by one");
+  }
   return reading;
 }
 
@@ -166,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   for (const std::string& warning : input.fWarnings) {
     if (!Matches("^Parse error: Ignoring (line [1-9][0-9]*, which (has no '='|is longer than 4096 octets)|"
                  "unknown option ('[A-Za-z0-9_-]{1,32}'|on line [1-9][0-9]*)|"
-                 "option '[A-Za-z0-9_-]+' because it does not have value)$",
+                 "option '[A-Za-z0-9_-]+' because it does not have value|"
+                 "[1-9][0-9]* more lines, not named one by one)$",
                  warning)) {
       std::abort();
     }

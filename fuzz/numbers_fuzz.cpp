@@ -7,7 +7,8 @@
 //   nine whole digits, a point, any digits) whose exact decimal value is
 //   within the limit, compared digit by digit, so no overflow can hide;
 // - an accepted number equals that exact value (seconds: truncated to the
-//   millisecond) and never exceeds its limit; a port is 1-65535.
+//   millisecond, but 1 ms when above 0 and below 1 ms) and never exceeds its
+//   limit; a port is 1-65535.
 
 #include <regex.h>
 
@@ -72,7 +73,9 @@ void Seconds(const std::string& AText) {
   if (ok != expected) std::abort();
   if (!ok) return;
   const std::string millis = (fraction + "000").substr(0, 3);
-  const long exact = std::stol(whole) * 1000 + std::stol(millis);
+  long exact = std::stol(whole) * 1000 + std::stol(millis);
+  // Above 0 but below a millisecond: the smallest time, 1 ms, never 0.
+  if (exact == 0 && fraction.find_first_not_of('0') != std::string::npos) exact = 1;
   if (ms != exact || ms < 0 || ms > 86400 * 1000) std::abort();
 }
 

@@ -24,8 +24,11 @@
 //   refusal literal (ASCII letters in any case, memmem on the lowered line),
 //   confirmations count the lines before it that hold the confirmation
 //   literal, up to the lines written;
-// - a refusal's quote is that line's first octets, control characters as
-//   '?', at most 200, without the password (one without '*' or '?').
+// - a refusal's quote is that line's first octets, at most 200 (up to three
+//   fewer where the cut would fall inside a UTF-8 sequence), shown as
+//   ShownReading (VisibleReading.h) shows them, without the password (one
+//   without '*'; each written-out octet taken as one character, which no
+//   password holds).
 
 #include <algorithm>
 #include <cstddef>
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "FuzzRepeat.h"
+#include "VisibleReading.h"
 #include "ReplyPattern.h"
 #include "SwitchReplies.h"
 
@@ -199,24 +203,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   }
   if (replies.Confirmed() > written) std::abort();
   if (const auto& quote = replies.Refusal()) {
-    if (quote->size() > cQuoted) std::abort();
-    // The quote shows control characters as '?', which could help spell a password holding one.
-    if (plainPassword && password.find('?') == std::string::npos && quote->find(password) != std::string::npos) {
-      std::abort();
-    }
-    for (const char c : *quote) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
-    }
-    if (literals) {
-      const std::string line = WithoutEnd(expected[*refusedAt]);
-      // Cut at 200 octets, or up to three before when that falls inside a UTF-8 sequence.
-      if (quote->size() > line.size() || quote->size() + 3 < std::min(line.size(), cQuoted)) std::abort();
-      for (std::size_t k = 0; k < quote->size(); ++k) {
-        const auto c = static_cast<unsigned char>(line[k]);
-        const char want = c < 0x20 || c == 0x7F ? '?' : line[k];
-        if ((*quote)[k] != want) std::abort();
+    // The first octets of the line (with literals: of the refusing one; else of
+    // some line read), shown: 200, or up to three fewer where that cut would
+    // fall inside a UTF-8 sequence.
+    const auto quotes = [&](const std::string& ALine) -> std::optional<std::string> {
+      const std::size_t most = std::min(ALine.size(), cQuoted);
+      for (std::size_t cut = most; cut + 3 >= most; --cut) {
+        if (PlugboardFuzz::ShownReading(ALine.substr(0, cut)) == *quote) return ALine.substr(0, cut);
+        if (cut == 0) break;
       }
+      return std::nullopt;
+    };
+    std::optional<std::string> quoted;
+    if (literals) {
+      quoted = quotes(WithoutEnd(expected[*refusedAt]));
+    } else {
+      for (std::size_t i = 0; i < expected.size() && !quoted; ++i) quoted = quotes(WithoutEnd(expected[i]));
     }
+    if (!quoted) std::abort();
+    if (plainPassword && PlugboardFuzz::ShownHolds(*quoted, password)) std::abort();
   }
   return 0;
 }

@@ -20,16 +20,29 @@ std::string TIdAddress::Text() const {
   return std::string(Host) + ":" + Port;
 }
 
-bool IsAddressLiteral(const std::string& AHost) {
-  unsigned char Octets[sizeof(in6_addr)];
-  if (::inet_pton(AF_INET, AHost.c_str(), Octets) == 1) return true;
-  // An IPv6 address may name its zone after a '%'.
-  return ::inet_pton(AF_INET6, AHost.substr(0, AHost.find('%')).c_str(), Octets) == 1;
+TIdIPVersion IdAddressVersion(const sockaddr* AAddress) {
+  if (AAddress->sa_family != AF_INET6) return Id_IPv4;
+  return IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(AAddress)->sin6_addr) ? Id_IPv4 : Id_IPv6;
 }
 
-void AddAddress(std::vector<TIdAddress>& AAddresses, const sockaddr* AAddress, socklen_t ALength, std::uint16_t APort) {
+TIdIPVersion IdLiteralVersion(const std::string& AHost) {
+  // The C library reads only up to a NUL: a text holding one is no address.
+  if (AHost.find('\0') != std::string::npos) return Id_IPvEither;
+  in_addr Four{};
+  if (::inet_pton(AF_INET, AHost.c_str(), &Four) == 1) return Id_IPv4;
+  sockaddr_in6 Six{};
+  Six.sin6_family = AF_INET6;
+  if (::inet_pton(AF_INET6, AHost.substr(0, AHost.find('%')).c_str(), &Six.sin6_addr) != 1) return Id_IPvEither;
+  return IdAddressVersion(reinterpret_cast<const sockaddr*>(&Six));
+}
+
+bool IsAddressLiteral(const std::string& AHost) { return IdLiteralVersion(AHost) != Id_IPvEither; }
+
+void AddAddress(std::vector<TIdAddress>& AAddresses, const sockaddr* AAddress, socklen_t ALength, std::uint16_t APort,
+                TIdIPVersion AVersion) {
   if (AAddress == nullptr || (AAddress->sa_family != AF_INET && AAddress->sa_family != AF_INET6)) return;
   if (ALength > sizeof(sockaddr_storage)) return;
+  if (AVersion != Id_IPvEither && IdAddressVersion(AAddress) != AVersion) return;
   TIdAddress Address;
   std::memcpy(&Address.Storage, AAddress, ALength);
   Address.Length = ALength;
@@ -60,7 +73,10 @@ std::vector<TIdAddress> LookupAddresses(const std::string& AHost, TIdIPVersion A
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> Owner(Found, ::freeaddrinfo);
 
   std::vector<TIdAddress> Addresses;
-  for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) AddAddress(Addresses, Ai->ai_addr, Ai->ai_addrlen, APort);
+  for (const addrinfo* Ai = Found; Ai != nullptr; Ai = Ai->ai_next) {
+    // IPv6 only: an IPv4-mapped address (a literal, or a name's) would connect over IPv4.
+    AddAddress(Addresses, Ai->ai_addr, Ai->ai_addrlen, APort, AVersion);
+  }
   if (Addresses.empty()) IdSocketError::Raise(IdSocketError::WSAHOST_NOT_FOUND);
   return Addresses;
 }

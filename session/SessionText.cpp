@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SessionDefaults.h"
+#include "VisibleText.h"
 
 namespace PlugboardSession {
 
@@ -113,12 +114,7 @@ std::string QuotedLine(std::string_view ALine) {
     }
     ALine = ALine.substr(0, end);
   }
-  std::string out(ALine);
-  for (char& c : out) {
-    const auto octet = static_cast<unsigned char>(c);
-    if (octet < 0x20 || octet == 0x7f) c = '?';
-  }
-  return out;
+  return VisibleText(ALine);
 }
 
 void WriteAll(int AFd, std::string_view AOctets) {

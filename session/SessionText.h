@@ -21,8 +21,9 @@ std::u16string FromUtf8(std::string_view AText);
 /// password across the cut would otherwise show its first octets.
 std::string MaskSecret(std::string_view AText, std::string_view ASecret, bool ACut = false);
 
-/// A line of the switch, its line end removed, as a failure quotes it: control
-/// characters as '?', cut to cMaxQuoted octets (not inside a UTF-8 sequence).
+/// A line of the switch, its line end removed, as a failure quotes it: cut to
+/// cMaxQuoted octets (not inside a UTF-8 sequence), then control characters
+/// and invalid UTF-8 written out (VisibleText).
 std::string QuotedLine(std::string_view ALine);
 
 /// ALine without its line end (any CR, LF and NUL at its end).

@@ -84,7 +84,9 @@ line number, since it may be a password written without its name. A parameter
 given under its name and its old name with different values (*plug*=2 and
 *port*=3) fails: which one was meant is unknown. Standard input is read up to
 1 MiB, more fails; a line longer than 4096 octets is ignored with a warning
-that gives its number.
+that gives its number. The first ten such warnings are written; one more
+gives the number of the other lines ignored, so junk on standard input cannot
+flood the fencer's log and syslog.
 
 A user name or password holding a CR, LF or NUL fails before anything
 connects, from any source: it would end the login line early and make the rest
@@ -96,10 +98,12 @@ The password script must print exactly one line, the password; trailing white
 space is removed. More lines, more than 64 KiB, or a CR or NUL in the line fail
 the action, saying why. What the script writes to standard error is logged at
 debug level (*-v*, *debug\_file*) with the password masked, never passed on as
-it is. The script runs in a process group of its own, which is killed when the
-password is read, at *login\_timeout*, and when the agent dies, also by SIGKILL
-(the fencer's way at its time limit): nothing the script started outlives the
-agent.
+it is. The script runs under a small guard process, a child subreaper: whatever
+the script starts stays the guard's descendant, also in a session of its own
+(*setsid*) or after a double fork, and the guard kills every one of them when
+the password is read, at *login\_timeout*, and when the agent dies, also by
+SIGKILL (the fencer's way at its time limit). The script gets standard input
+from /dev/null and no descriptor but 0, 1 and 2.
 
 The password shows in the process list when given with *-p*; the agent
 overwrites it there at once, but prefer the *password* parameter on standard
@@ -140,6 +144,9 @@ Each option with its parameter name on standard input.
   </xsl:choose>
   <xsl:text>&#10;&#10;</xsl:text>
 </xsl:for-each>
+Times are in seconds, to the millisecond (*0.25*); a time above 0 but below a
+millisecond counts as 1 ms, never as 0.
+
 # ACTIONS
 
 <xsl:for-each select="actions/action">
@@ -173,6 +180,9 @@ connection wins, and *login\_timeout* bounds the lookup and them all. When every
 address's; each address tried, and how it failed, is logged at debug level
 (*-v*, *debug\_file*). *inet4\_only* (*-4*) and *inet6\_only* (*-6*) take one
 family only; both together fail, and so does an address of the other family.
+An IPv4-mapped IPv6 address (*::ffff:192.0.2.21*) is an IPv4 address, since a
+connection to it goes over IPv4: *inet4\_only* takes it, *inet6\_only* fails
+it, and *inet6\_only* does not take a name's IPv4-mapped address either.
 A malformed *ip* (an unclosed bracket, a port, a zone whose network
 interface does not exist) fails before anything connects, naming it.
 
@@ -275,6 +285,13 @@ facility *daemon*, ident *fence\_plugboard*, and with *verbose* every line;
 *quiet* does not change that. The password is masked there as everywhere:
 *journalctl -t fence\_plugboard* shows why a fence failed, which *pcs*,
 *crm\_mon* and *stonith\_admin --history* do not.
+
+What the switch says is logged at debug level, each of its lines beginning
+with "switch> ", which no line of the agent's own does, so a switch cannot
+write a line that passes for one. In every line, the switch's or not, every
+control character but tab (escape sequences, a CR, C1 controls, also in UTF-8)
+and every octet that is not valid UTF-8 is written out as \\xNN, NN its two
+hex digits (an ESC as \\x1b), after the password has been masked; valid UTF-8 stays as it is.
 
 # SEE ALSO
 

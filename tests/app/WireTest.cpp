@@ -169,6 +169,92 @@ TEST(Wire, HandlersFollowTheClientState) {
   EXPECT_TRUE(Boxes.Shown.empty());
 }
 
+// A mend: a line break pasted into the password field went out inside the
+// login line ("login admin S3cret-pw\r\nport 1 0\r\n"): outlet 1 switched by
+// a password. A user name or password holding a CR, LF or NUL is refused with
+// a failure box like the others, saying why without the value, before
+// anything changes: nothing connects or is sent, the host stays as it was, and
+// an open connection carries on. In each of the client's three states.
+TEST(Wire, ALoginFieldWithALineBreakIsRefusedBeforeAnythingChanges) {
+  const QString PasswordFault = QStringLiteral("The password holds a CR, LF or NUL, which the login line cannot carry.");
+  const QString UserFault = QStringLiteral("The user name holds a CR, LF or NUL, which the login line cannot carry.");
+  struct TField {
+    const char* Name;
+    QString User;
+    QString Password;
+    QString Box;
+  };
+  const TField Fields[] = {
+      {"CR LF in the password", QStringLiteral("admin"), QStringLiteral("S3cret-pw\r\nport 1 0"), PasswordFault},
+      {"LF in the password", QStringLiteral("admin"), QStringLiteral("S3cret-pw\nport 1 0"), PasswordFault},
+      {"CR in the password", QStringLiteral("admin"), QStringLiteral("S3cret-pw\rport 1 0"), PasswordFault},
+      {"NUL in the password", QStringLiteral("admin"), QStringLiteral("S3cret-pw") + QChar(u'\0') + QStringLiteral("x"),
+       PasswordFault},
+      {"NUL in the user name", QStringLiteral("admin") + QChar(u'\0') + QStringLiteral("port 1 0"), QStringLiteral("pw"),
+       UserFault},
+      {"LF in the user name, CR in the password", QStringLiteral("ad\nmin"), QStringLiteral("p\rw"), UserFault},
+  };
+  TLoopbackSwitch Switch("127.0.0.14");
+  TFormMain Form;
+  Form.show();
+  TShownBox Other{};  // a failure box of the panel's own, to compare with
+  {
+    TBoxCatcher Boxes;
+    Form.ButtonP1ON->click();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    Other = Boxes.Shown.front();
+  }
+  const auto Refused = [&](const char* AAddress) {
+    for (const TField& Field : Fields) {
+      SCOPED_TRACE(Field.Name);
+      TBoxCatcher Boxes;
+      Login(Form, AAddress, Field.User, Field.Password);
+      ASSERT_EQ(Form.EditPassword->text(), Field.Password);  // the field keeps what it was given
+      ASSERT_EQ(Boxes.Shown.size(), 1u);
+      const TShownBox& Box = Boxes.Shown.front();
+      EXPECT_EQ(Box.Text, Field.Box);
+      EXPECT_EQ(Box.Title, Other.Title);
+      EXPECT_EQ(Box.Icon, Other.Icon);
+      EXPECT_EQ(Box.Buttons, Other.Buttons);
+      EXPECT_EQ(Box.Modal, Other.Modal);
+    }
+  };
+
+  // No transport: nothing connects.
+  Refused("127.0.0.14");
+  EXPECT_FALSE(Form.IdTelnet1->Connected());
+  EXPECT_EQ(Form.IdTelnet1->Host(), u"");
+
+  // Open: the connection carries on, nothing more is sent, the host stays.
+  {
+    TBoxCatcher Boxes;
+    Login(Form, "127.0.0.14", QStringLiteral("admin"), QStringLiteral("pw"));
+    EXPECT_TRUE(Boxes.Shown.empty());
+  }
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 16));
+  Refused("localhost");
+  EXPECT_TRUE(Form.IdTelnet1->Connected());
+  EXPECT_EQ(Form.IdTelnet1->Host(), u"127.0.0.14");
+  Form.ButtonP2ON->click();
+  ASSERT_TRUE(WaitForOctets(Switch, 0, 26));
+  EXPECT_EQ(Switch.Received(0), "login admin pw\r\nport 2 1\r\n");
+
+  // Closed by the switch: no new connection either.
+  Switch.CloseNewest();
+  ASSERT_TRUE(PumpUntil([&] { return !Form.IdTelnet1->Connected(); }));
+  Refused("127.0.0.14");
+  EXPECT_FALSE(Form.IdTelnet1->Connected());
+
+  // The next good Login is the switch's second connection: none came between.
+  TBoxCatcher Boxes;
+  Login(Form, "127.0.0.14", QStringLiteral("admin"), QStringLiteral("pw2"));
+  ASSERT_TRUE(WaitForOctets(Switch, 1, 17));
+  EXPECT_EQ(Switch.Received(1), "login admin pw2\r\n");
+  EXPECT_EQ(Switch.ConnectionCount(), 2u);
+  EXPECT_EQ(Switch.Received(0), "login admin pw\r\nport 2 1\r\n");
+  EXPECT_TRUE(Boxes.Shown.empty());
+}
+
 TEST(Wire, LoginLineComesBeforeAnyReplyAndTheGreetingIsShown) {
   TLoopbackSwitch Switch("127.0.0.6");
   // Greets and asks for the terminal type the moment it accepts.

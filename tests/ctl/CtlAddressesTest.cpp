@@ -233,4 +233,40 @@ TEST_F(CtlAddresses, FourAndSixChooseTheFamily) {
   }
 }
 
+// Mends: an IPv4-mapped address is IPv4. With -6 it reached an IPv4-only
+// switch; with -4 it was refused as IPv6. A name whose address is IPv4-mapped
+// is not taken by -6 either.
+TEST_F(CtlAddresses, AnIPv4MappedAddressIsIPv4) {
+  PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, "::ffff:" + std::string(cFourA) + " mapped.test\n");
+  Listen({cFourA});
+  const std::string literal = "[::ffff:" + std::string(cFourA) + "]";
+  struct TRow {
+    std::string fHost;
+    std::vector<std::string> fOption;
+    int fCode;
+    std::string fErr;
+  };
+  const TRow rows[] = {
+      {literal, {}, 0, ""},
+      {literal, {"-4"}, 0, ""},
+      {literal, {"-6"}, 1,
+       "plugboard-ctl: --host: '" + literal + "' is an IPv4 address (IPv4-mapped), but -6 (--ipv6) allows IPv6 only\n"
+       "Try 'plugboard-ctl --help'.\n"},
+      {"mapped.test", {"-6"}, 2, "mapped.test: Socket Error # 11001 Host not found.\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fHost + (row.fOption.empty() ? "" : " " + row.fOption[0]));
+    fSwitch.Mark();
+    const TToolRun run = Switch(row.fHost, row.fOption);
+    EXPECT_EQ(run.fCode, row.fCode) << run.fErr;
+    EXPECT_EQ(run.fErr, row.fErr);
+    if (row.fCode == 0) {
+      ASSERT_TRUE(fSwitch.WaitForEnds(1));
+      EXPECT_EQ(Sent(cFourA), WithLogin({"port 1 1"}));
+    } else {
+      EXPECT_EQ(LinesWith(fSwitch.NewLog(), " connected from ").size(), 0u);
+    }
+  }
+}
+
 }  // namespace

@@ -117,16 +117,38 @@ TEST_F(CtlProcess, ThreeSwitchesInParallelOneRefused) {
   EXPECT_EQ(LinesWith(run.fOut, "Login OK.").size(), 2u) << run.fOut;
 }
 
+// A mend: the same switch named three times ran three sessions at once on
+// it (twelve outlet lines for a cycle of one outlet). Now it is one.
+TEST_F(CtlProcess, TheSameSwitchNamedTwiceIsOneSession) {
+  const std::string a = cSwitchA;
+  const TToolRun run = Run({"--host", a + "," + a + ":1234," + a, "--user", "admin", "--password-file", PasswordFile(),
+                            "--cycle-off-time", "0.1", "cycle", "1"});
+  EXPECT_EQ(run.fCode, 0) << run.fErr;
+  EXPECT_EQ(run.fErr, "plugboard-ctl: --host names " + a + ":1234 twice ('" + a + "' and '" + a + ":1234'): one session serves both, as '" + a +
+                          "'\nplugboard-ctl: --host names " + a + ":1234 twice ('" + a + "' and '" + a +
+                          "'): one session serves both, as '" + a + "'\n");
+  ASSERT_TRUE(fSwitch.WaitForEnds(1));
+  EXPECT_EQ(fSwitch.Commands(cSwitchA), WithLogin({"port 1 0", "port 1 1"}));
+  EXPECT_EQ(LinesWith(fSwitch.NewLog(), " connected from ").size(), 1u);
+  EXPECT_EQ(LinesWith(run.fOut, a + ": ").size(), 0u) << "one switch: its lines unprefixed";
+}
+
+// A mend: --timeout 0.0004 read as 0, no limit, and waited for minutes.
 TEST_F(CtlProcess, AConnectWithoutAnswerEndsWithinTheTimeout) {
   TSilentListener silent;
   const std::string host = "127.0.0.1:" + std::to_string(silent.Port());
-  const TToolRun run = Run({"--host", host, "--user", "admin", "--timeout", "1", "on", "1"}, {"PLUGBOARD_PASSWORD=x"});
-  EXPECT_EQ(run.fCode, 2);
-  EXPECT_EQ(run.fErr, host + ": Socket Error # 10060 Connection timed out.\n");
-  EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
-  // Without the limit the system's own gives up after about two minutes of
-  // SYN retries: 10 s tells the two apart, with room for a loaded machine.
-  EXPECT_LT(run.fTook, std::chrono::seconds(10));
+  for (const char* timeout : {"1", "0.0004"}) {
+    SCOPED_TRACE(timeout);
+    const TToolRun run = Run({"--host", host, "--user", "admin", "--timeout", timeout, "on", "1"}, {"PLUGBOARD_PASSWORD=x"});
+    EXPECT_EQ(run.fCode, 2);
+    EXPECT_EQ(run.fErr, host + ": Socket Error # 10060 Connection timed out.\n");
+    if (std::string(timeout) == "1") {
+      EXPECT_GE(run.fTook, std::chrono::milliseconds(1000));
+    }
+    // Without the limit the system's own gives up after about two minutes of
+    // SYN retries: 10 s tells the two apart, with room for a loaded machine.
+    EXPECT_LT(run.fTook, std::chrono::seconds(10));
+  }
 }
 
 // A switch that hangs up: before the last line it is a lost connection (exit
@@ -217,8 +239,9 @@ TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
 }
 
 // The switch's text is the switch's, but the password never shows in it (on
-// standard output, and in powerman mode's log), and a line without end is
-// cut at 4096 octets instead of kept whole.
+// standard output, and in powerman mode's log, where each of its lines begins
+// with "switch> "), and a line without end is cut at 4096 octets instead of
+// kept whole.
 TEST_F(CtlProcess, TheSwitchsTextIsMaskedAndCut) {
   const std::string log = PasswordFile() + "-mask.log";
   std::remove(log.c_str());
@@ -245,7 +268,9 @@ TEST_F(CtlProcess, TheSwitchsTextIsMaskedAndCut) {
     if (powerman) {
       ctl.WaitExit();
       const std::string logged = ReadFile(log);
-      EXPECT_NE(logged.find(expected), std::string::npos) << logged.substr(0, 200);
+      EXPECT_NE(logged.find("switch> login admin ***\nswitch> " + std::string(4096, 'z') + "\nswitch> Error: late\n"),
+                std::string::npos)
+          << logged.substr(0, 200);
       EXPECT_EQ(logged.find(cPassword), std::string::npos);
       EXPECT_LT(logged.size(), 5000u);
       EXPECT_EQ(ctl.Output(), "plugboard> 2: error: switch refused: Error: late\nerror: switch refused: Error: late\nplugboard> ");

@@ -117,6 +117,13 @@ TEST_F(CtlProcess, PowermanModeWithAProblemStaysUpAndAnswersWhy) {
       {{"--host", cSwitchA, "--user", "admin", "--log", testing::TempDir() + "no-such-dir/x.log"},
        {"PLUGBOARD_PASSWORD=x"},
        "cannot open log file '" + testing::TempDir() + "no-such-dir/x.log': No such file or directory"},
+      // Mends: a reason's line break put a bare "ok" line on the protocol,
+      // which powerman 2.3 takes for success.
+      {{"--host", cSwitchA, "--user", "admin", "--log", log, "--refusal-pattern", "(\nok\n"}, {"PLUGBOARD_PASSWORD=x"},
+       "--refusal-pattern is not a valid pattern: missing ): (\\x0aok\\x0a"},
+      {{"--host", cSwitchA, "--user", "admin", "--password-file", missing + "\nok", "--log", log},
+       {"PLUGBOARD_PASSWORD=x"},
+       "cannot read password file '" + missing + "\\x0aok': No such file or directory"},
   };
   const std::string prompt = "plugboard> ";
   for (const TRow& row : rows) {

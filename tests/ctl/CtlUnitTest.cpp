@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "FileText.h"
 #include "LoopbackPeer.h"
 #include "ManPage.h"
+#include "SessionText.h"
 #include "SwitchSession.h"
 #include "Patience.h"
 
@@ -103,6 +105,25 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
   EXPECT_EQ(defaults.fStaggerMs, 0);
   EXPECT_TRUE(defaults.fRefusal.Matches("Error: login failed"));
   EXPECT_TRUE(defaults.fConfirm.Off());
+}
+
+// A mend: a time below 1 ms read as 0, and --timeout 0 is no limit at all
+// (0.0004 waited on an unanswered connect for minutes). Every time option
+// now takes it as 1 ms; 0 itself keeps its meaning.
+TEST(CtlCommandLine, ATimeBelowAMillisecondIsOne) {
+  const std::vector<std::string> base{"--host", "h", "--user", "u", "on", "1"};
+  for (const char* option : {"--timeout", "--cycle-off-time"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {option, "0.0004"});
+    const TParseResult tiny = ParseCommandLine(args);
+    ASSERT_EQ(tiny.fError, "");
+    EXPECT_EQ(std::string(option) == "--timeout" ? tiny.fOptions.fTimeoutMs : tiny.fOptions.fCycleOffMs, 1);
+    args.back() = "0";
+    const TParseResult zero = ParseCommandLine(args);
+    ASSERT_EQ(zero.fError, "");
+    EXPECT_EQ(std::string(option) == "--timeout" ? zero.fOptions.fTimeoutMs : zero.fOptions.fCycleOffMs, 0);
+  }
 }
 
 // The one place defaults live: each row's default (what --help shows) is
@@ -283,6 +304,15 @@ TEST(CtlCommandLine, FourAndSixChooseTheFamily) {
        "--host: '[::1]:99' is an IPv6 address, but -4 (--ipv4) allows IPv4 only"},
       {{"--host", "192.0.2.1:99", "-6"}, TAddressFamily::afIPv6,
        "--host: '192.0.2.1:99' is an IPv4 address, but -6 (--ipv6) allows IPv6 only"},
+      // Mends: an IPv4-mapped address is IPv4; with -6 it connected over IPv4, with -4 it was refused.
+      {{"--host", "[::ffff:127.0.0.210]", "-6"}, TAddressFamily::afIPv6,
+       "--host: '[::ffff:127.0.0.210]' is an IPv4 address (IPv4-mapped), but -6 (--ipv6) allows IPv6 only"},
+      {{"--host", "sw1,::FFFF:192.0.2.1", "--ipv6"}, TAddressFamily::afIPv6,
+       "--host: '::FFFF:192.0.2.1' is an IPv4 address (IPv4-mapped), but -6 (--ipv6) allows IPv6 only"},
+      {{"--host", "[::ffff:127.0.0.210]:99", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "[::ffff:7f00:d2]", "-4"}, TAddressFamily::afIPv4, ""},
+      {{"--host", "[::127.0.0.210]", "-4"}, TAddressFamily::afIPv4,  // IPv4-compatible: no IPv4 at all
+       "--host: '[::127.0.0.210]' is an IPv6 address, but -4 (--ipv4) allows IPv4 only"},
   };
   for (const TRow& row : rows) {
     std::vector<std::string> args = row.fArgs;
@@ -357,6 +387,38 @@ TEST(CtlCommandLine, TheModeIsWhatTheReadingFound) {
     EXPECT_EQ(ModeOf(parsed), row.fMode);
     EXPECT_EQ(parsed.fError, row.fError);
   }
+}
+
+// A mend: a switch named twice in --host got two sessions at once, every
+// line twice. Now the same address (however written) and port is one
+// session, kept as first written, and a note says so.
+TEST(CtlCommandLine, TheSameSwitchNamedTwiceIsOneSession) {
+  struct TRow {
+    std::string fHosts;
+    std::vector<std::string> fLabels;
+    std::size_t fNotes;
+  };
+  const TRow rows[] = {
+      {"127.0.0.210,127.0.0.210:1234,127.0.0.210", {"127.0.0.210"}, 2},
+      {"sw1,SW1.:1234", {"sw1"}, 1},
+      {"[::1],0:0::1,[0::1]:1234", {"[::1]"}, 2},
+      {"[2001:DB8::21]:99,2001:db8:0::21", {"[2001:DB8::21]:99", "2001:db8:0::21"}, 0},  // another port
+      {"sw1,sw1:2323,sw2", {"sw1", "sw1:2323", "sw2"}, 0},
+      {"127.0.0.210,127.0.0.211", {"127.0.0.210", "127.0.0.211"}, 0},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fHosts);
+    const TParseResult parsed = ParseCommandLine({"--host", row.fHosts, "--user", "u", "cycle", "1"});
+    ASSERT_EQ(parsed.fError, "");
+    std::vector<std::string> labels;
+    for (const THost& host : parsed.fOptions.fHosts) labels.push_back(host.fLabel);
+    EXPECT_EQ(labels, row.fLabels);
+    EXPECT_EQ(parsed.fOptions.fNotes.size(), row.fNotes);
+  }
+  EXPECT_EQ(ParseCommandLine({"--host", "sw1,sw1:1234", "--user", "u", "on", "1"}).fOptions.fNotes,
+            std::vector<std::string>{"--host names sw1:1234 twice ('sw1' and 'sw1:1234'): one session serves both, as 'sw1'"});
+  // In powerman mode too: one switch.
+  EXPECT_EQ(ParseCommandLine({"--host", "sw1,sw1:1234", "--user", "u", "--powerman"}).fError, "");
 }
 
 // The on lines of all hosts take their turns: host by host, then action by
@@ -485,6 +547,8 @@ TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
        "1: ok\n2: error: not confirmed\nerror: not confirmed: port 2 1\n"},
       {"off 3", O::soLost, "Connection Closed Gracefully.", 0,
        "3: error: Connection Closed Gracefully.\nerror: Connection Closed Gracefully.\n"},
+      // A mend: a line break in a reason put a line of its own ("ok") on the protocol.
+      {"off 3", O::soLost, "why\nok\r\n", 0, "3: error: why\\x0aok\\x0d\\x0a\nerror: why\\x0aok\\x0d\\x0a\n"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(std::string(row.fCommand) + " " + row.fFailure + " " + std::to_string(row.fConfirmed));
@@ -493,6 +557,45 @@ TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
     result.fFailure = row.fFailure;
     result.fLinesConfirmed = row.fConfirmed;
     EXPECT_EQ(PowermanAnswer(ParsePowermanCommand(row.fCommand, 100), result), row.fAnswer);
+  }
+}
+
+// A mend: the switch's lines went into the powerman log as they came, so a
+// switch could write lines that read exactly like the program's own. Now each
+// begins with "switch> " (no line of the program's does) and is shown, not
+// obeyed; the program's own lines are written out the same way.
+TEST(CtlLogOutput, TheSwitchsLinesAreMarkedAndShown) {
+  struct TRow {
+    const char* fName;
+    std::function<void(TLogOutput&, const THost&)> fWrite;
+    std::string fLogged;
+  };
+  const TRow rows[] = {
+      {"the program's line, forged", [](TLogOutput& ALog, const THost& AHost) { ALog.Line(AHost, "plugboard-ctl: off 4\r\n"); },
+       "switch> plugboard-ctl: off 4\n"},
+      {"a host's note, forged",
+       [](TLogOutput& ALog, const THost& AHost) { ALog.Line(AHost, "sw: connected to 127.0.0.1:1234\n"); },
+       "switch> sw: connected to 127.0.0.1:1234\n"},
+      {"a bare CR and an escape sequence",
+       [](TLogOutput& ALog, const THost& AHost) { ALog.Line(AHost, "x\rsw: ok\x1b[2J\xc2\x9b\r\n"); },
+       "switch> x\\x0dsw: ok\\x1b[2J\\xc2\\x9b\n"},
+      {"a cut line", [](TLogOutput& ALog, const THost& AHost) { ALog.Line(AHost, "Gr\xc3\xbc\xc3\x9f" "e"); },
+       "switch> Gr\xc3\xbc\xc3\x9f" "e\n"},
+      {"a note", [](TLogOutput& ALog, const THost& AHost) { ALog.Note(AHost, "switch refused: a\\x07b"); },
+       "sw: switch refused: a\\x07b\n"},
+      {"the program's own, with a line break",
+       [](TLogOutput& ALog, const THost&) { ALog.ProgramNote("cannot read password file 'a\nb'"); },
+       "plugboard-ctl: cannot read password file 'a\\x0ab'\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    const int fd = ::memfd_create("log", MFD_CLOEXEC);
+    TLogOutput log(fd);
+    row.fWrite(log, THost{"sw", "a", 1234});
+    std::string text(4096, '\0');
+    text.resize(static_cast<std::size_t>(::pread(fd, text.data(), text.size(), 0)));
+    ::close(fd);
+    EXPECT_EQ(text, row.fLogged);
   }
 }
 
@@ -600,7 +703,7 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     output.Line(b, "other\r\n");
     output.Line(a, "first half\r\n");
     output.Line(a, "second\r\n");
-    output.Line(b, "\xe9\xff\r\n");  // octets 128-255 as they came
+    output.Line(b, "\xe9\xff\r\n");  // no UTF-8: written out
     output.Note(b, "Connection Closed Gracefully.");
     output.Problem(a, "switch refused: Error: no.");
     output.Line(a, "thi");
@@ -611,7 +714,7 @@ TEST(CtlConsoleOutput, PrefixedLinesNeverMix) {
     ::close(AFd);
     return text;
   };
-  EXPECT_EQ(read(out), "sw-b:99: other\r\nsw-a: first half\r\nsw-a: second\r\nsw-b:99: \xe9\xff\r\nsw-a: thi\n");
+  EXPECT_EQ(read(out), "sw-b:99: other\r\nsw-a: first half\r\nsw-a: second\r\nsw-b:99: \\xe9\\xff\r\nsw-a: thi\n");
   EXPECT_EQ(read(err), "sw-b:99: Connection Closed Gracefully.\nsw-a: switch refused: Error: no.\n");
 }
 
@@ -628,6 +731,46 @@ TEST(CtlConsoleOutput, OneSwitchIsWrittenAsReceived) {
   text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
   ::close(out);
   EXPECT_EQ(text, "Login OK.\r\nPort 1 ON\n>\n");
+}
+
+// Mends: the switch's escape sequences, bell, bare CR and C1 controls reached
+// the terminal as they came (a window retitled, the screen cleared, "HOST: "
+// overwritten). Now they are written out, on standard output and in a
+// refusal's quote on standard error alike; valid UTF-8 stays.
+TEST(CtlConsoleOutput, TheSwitchsControlsAreShownNotObeyed) {
+  struct TRow {
+    const char* fName;
+    std::string fLine;
+    std::string fShown;  // after "HOST: "
+  };
+  const TRow rows[] = {
+      {"window title", "\x1b]0;owned\x07ok\r\n", "\\x1b]0;owned\\x07ok\r\n"},
+      {"clear screen", "\x1b[2J\n", "\\x1b[2J\n"},
+      {"bare CR over the prefix", "x\rsw-b: Port 1 OFF\r\n", "x\\x0dsw-b: Port 1 OFF\r\n"},
+      {"C1 CSI, raw and UTF-8", "\x9b" "2J \xc2\x9b" "2J\n", "\\x9b2J \\xc2\\x9b2J\n"},
+      {"UTF-8 stays", "Gr\xc3\xbc\xc3\x9f" "e\r\n", "Gr\xc3\xbc\xc3\x9f" "e\r\n"},
+      {"cut, with a CR at the end", "abc\r", "abc\n"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    const int out = ::memfd_create("out", MFD_CLOEXEC);
+    const int err = ::memfd_create("err", MFD_CLOEXEC);
+    {
+      TConsoleOutput output(true, out, err);
+      const THost host{"sw-a", "a", 1234};
+      output.Line(host, row.fLine);
+      output.Problem(host, "switch refused: " + PlugboardSession::QuotedLine(row.fLine));
+    }
+    std::string text(4096, '\0');
+    text.resize(static_cast<std::size_t>(::pread(out, text.data(), text.size(), 0)));
+    EXPECT_EQ(text, "sw-a: " + row.fShown);
+    text.assign(4096, '\0');
+    text.resize(static_cast<std::size_t>(::pread(err, text.data(), text.size(), 0)));
+    const std::string shown = row.fShown.substr(0, row.fShown.find_first_of("\r\n"));
+    EXPECT_EQ(text, "sw-a: switch refused: " + shown + "\n");
+    ::close(out);
+    ::close(err);
+  }
 }
 
 }  // namespace

@@ -113,11 +113,34 @@ TEST_F(AddressRace, AnIPv6LiteralConnectsWhereIPv6IsTaken) {
 }
 
 TEST_F(AddressRace, AVersionRefusesTheOtherFamilysLiteralAsHostNotFound) {
-  for (const auto& [version, host] : {std::pair{Id_IPv4, "::1"}, std::pair{Id_IPv6, "127.0.0.1"}}) {
+  // A mend: an IPv4-mapped address reaches its host over IPv4, so IPv6 only does not take it.
+  for (const auto& [version, host] : {std::pair{Id_IPv4, "::1"}, std::pair{Id_IPv6, "127.0.0.1"},
+                                      std::pair{Id_IPv6, "::ffff:127.0.0.1"}}) {
     SCOPED_TRACE(host);
     EXPECT_EQ(Connect(host, 1, version), "Socket Error # 11001 Host not found.");
     EXPECT_EQ(fNotes, "");  // no address was tried
   }
+}
+
+// IPv4 only takes an IPv4-mapped address: it is the IPv4 address it maps.
+TEST_F(AddressRace, AnIPv4MappedAddressIsIPv4) {
+  TListener listener;
+  for (const TIdIPVersion version : {Id_IPv4, Id_IPvEither}) {
+    SCOPED_TRACE(testing::Message() << "version " << version);
+    EXPECT_EQ(Connect("::ffff:127.0.0.1", listener.Port(), version, 5000), "");
+    EXPECT_TRUE(listener.Accept().Valid());
+  }
+}
+
+TEST(AddressVersion, AnIPv4MappedAddressCountsAsIPv4) {
+  const std::pair<const char*, TIdIPVersion> rows[] = {
+      {"192.0.2.1", Id_IPv4},  {"::ffff:192.0.2.1", Id_IPv4},   {"::FFFF:c000:201", Id_IPv4},
+      {"::1", Id_IPv6},        {"::192.0.2.1", Id_IPv6},        {"::ffff:0:192.0.2.1", Id_IPv6},
+      {"fe80::1%lo", Id_IPv6}, {"64:ff9b::192.0.2.1", Id_IPv6}, {"switch", Id_IPvEither},
+      {"127.1", Id_IPvEither}, {"", Id_IPvEither},
+  };
+  for (const auto& [host, version] : rows) EXPECT_EQ(IdLiteralVersion(host), version) << host;
+  EXPECT_EQ(IdLiteralVersion(std::string("::ffff:192.0.2.1\0x", 18)), Id_IPvEither);
 }
 
 // From here on the names come from the test's own /etc/hosts.

@@ -207,6 +207,9 @@ TEST_F(FenceAddresses, AMalformedAddressOrBothFamiliesStopBeforeAnyConnection) {
                          "'[::1]:1280': no port may be given here\n"},
       {"::1", {"inet4_only=1", "inet6_only=1"}, "ERROR: Failed: inet4_only and inet6_only exclude each other: give one\n"},
       {"::1", {"inet4_only=1"}, "ERROR: Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only\n"},
+      // A mend: an IPv4-mapped address connected over IPv4 with inet6_only.
+      {"::ffff:127.0.0.1", {"inet6_only=1"},
+       "ERROR: Failed: ip is an IPv4 address (IPv4-mapped), but inet6_only allows IPv6 addresses only\n"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fError);

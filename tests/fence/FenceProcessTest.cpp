@@ -226,8 +226,31 @@ TEST_F(FenceProcess, AnEndlessLineIsCut) {
   std::size_t longest = 0;
   for (const std::string& line : LogTexts(run.fErr)) longest = std::max(longest, line.size());
   EXPECT_LE(longest, 4096u + 20);
-  EXPECT_NE(run.fErr.find("DEBUG: Received: " + std::string(4096, 'z') + "\n"), std::string::npos);
+  EXPECT_NE(run.fErr.find("DEBUG: switch> " + std::string(4096, 'z') + "\n"), std::string::npos);
   EXPECT_EQ(LogTexts(run.fErr).back(), "ERROR: Failed: The switch refused: Error: late");
+}
+
+// Mends: C1 controls (raw, and in UTF-8) reached the fencer's log and syslog
+// as they came, and a switch's line read like one of the agent's own. Now the
+// switch's lines begin with "switch> " and every control is written out.
+TEST_F(FenceProcess, TheSwitchsTextIsMarkedAndShownNotObeyed) {
+  TListener listener;
+  std::thread sw([&] {
+    TPeer peer = listener.Accept();
+    peer.ReceiveLines(2);
+    peer.Send("\x9b" "2J INFO: Sent: port 1 1\rx\r\nError: \xc2\x9b" "6n Gr\xc3\xbc\xc3\x9f" "e\r\n");
+    bool ended;
+    peer.ReceiveToEnd(ended);
+  });
+  const TToolRun run = RunStdin(Plus(Login("127.0.0.1", listener.Port()), {"action=off", "plug=1", "verbose=1"}));
+  sw.join();
+  EXPECT_EQ(run.fCode, 1);
+  const std::vector<std::string> texts = LogTexts(run.fErr);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "DEBUG: switch> \\x9b2J INFO: Sent: port 1 1\\x0dx"), texts.end())
+      << run.fErr;
+  EXPECT_EQ(texts.back(), "ERROR: Failed: The switch refused: Error: \\xc2\\x9b6n Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(run.fErr.find('\x9b'), std::string::npos) << run.fErr;  // no CSI, raw or in UTF-8
+  EXPECT_EQ(run.fErr.find('\r'), std::string::npos) << run.fErr;
 }
 
 // Only the offs decide a reboot, as in the library.
@@ -450,6 +473,34 @@ TEST_F(FenceProcess, SigtermEndsTheSessionAtOnce) {
   EXPECT_TRUE(fSwitch.WaitForEnds(1)) << fSwitch.NewLog();
   EXPECT_EQ(LogTexts(agent.Errors()), std::vector<std::string>{"ERROR: Failed: stopped by SIGTERM"});
   EXPECT_EQ(agent.Output(), "");
+}
+
+// A mend: what the script started in a session of its own, or by a double
+// fork, outlived the agent's SIGKILL; the guard killed only the script's group.
+TEST_F(FenceProcess, NothingTheScriptStartedOutlivesAKilledAgent) {
+  const std::string stem = testing::TempDir() + "fence-script-escapers-" + std::to_string(::getpid());
+  const std::string session = stem + ".session";
+  const std::string twice = stem + ".twice";
+  std::remove(session.c_str());
+  std::remove(twice.c_str());
+  TChildProcess agent;
+  agent.SetInput(Lines({std::string("ip=") + cSwitch, "username=admin",
+                        "password_script=setsid sh -c 'echo $$ > " + session + "; exec sleep 311' & (sh -c 'echo $$ > " +
+                            twice + "; exec sleep 311' &); sleep 60; echo x",
+                        "action=off", "plug=1", "login_timeout=60"}));
+  ASSERT_TRUE(agent.Start({FENCE_PATH}));
+  pid_t escaped[2] = {0, 0};
+  ASSERT_TRUE(WaitUntil([&] {
+    escaped[0] = std::atoi(ReadFile(session).c_str());
+    escaped[1] = std::atoi(ReadFile(twice).c_str());
+    return escaped[0] > 0 && escaped[1] > 0 && ProcessRunning(escaped[0]) && ProcessRunning(escaped[1]);
+  })) << "the script's processes were not seen";
+  agent.Kill();  // as the fencer does at its time limit: SIGKILL, no warning
+  for (const pid_t pid : escaped) {
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessRunning(pid); })) << "pid " << pid << " outlived the agent";
+  }
+  std::remove(session.c_str());
+  std::remove(twice.c_str());
 }
 
 TEST_F(FenceProcess, AnswersWithoutContactingAnything) {

@@ -55,8 +55,14 @@ std::string Render(const TFenceInput& AInput) {
 struct TStdinCase {
   const char* fName;
   std::string fInput;
-  const char* fExpected;
+  std::string fExpected;
 };
+
+std::string Repeat(const std::string& AText, std::size_t ATimes) {
+  std::string text;
+  for (std::size_t i = 0; i < ATimes; ++i) text += AText;
+  return text;
+}
 
 class StdinInput : public testing::TestWithParam<TStdinCase> {};
 
@@ -99,13 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
         TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"},
         TStdinCase{"FamilyBooleans", "inet4_only=1\ninet6-only=no\nip=2001:db8::21\n",
-                   "ip=2001:db8::21 inet4_only=1 inet6_only=0"}),
+                   "ip=2001:db8::21 inet4_only=1 inet6_only=0"},
+        // A mend: every ignored line had a warning of its own, a megabyte of
+        // them 262 144 lines. Ten are named, the rest counted.
+        TStdinCase{"TenWarningsNamedTheRestCounted", Repeat("a=b\n", 11) + "x\nverbose=maybe\naction=on\n",
+                   "action=on" + Repeat(" ! Parse error: Ignoring unknown option 'a'", 10) +
+                       " ! Parse error: Ignoring 3 more lines, not named one by one"},
+        TStdinCase{"TenWarningsAllNamed", Repeat("a=b\n", 10), Repeat(" ! Parse error: Ignoring unknown option 'a'", 10)}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
 
 // Bounded: the fencer writes a few hundred octets.
 TEST(StdinInputBound, MoreThanOneMebibyteIsAParseError) {
   EXPECT_EQ(ParseStdin(std::string(cMaxStdin, '\n')).fError, "");
   EXPECT_EQ(ParseStdin(std::string(cMaxStdin + 1, '\n')).fError, "Parse error: standard input is longer than 1024 KiB");
+  const TFenceInput junk = ParseStdin(Repeat("a=b\n", cMaxStdin / 4));
+  ASSERT_EQ(junk.fWarnings.size(), 11u);
+  EXPECT_EQ(junk.fWarnings.back(), "Parse error: Ignoring 262134 more lines, not named one by one");
 }
 
 struct TArgvCase {
@@ -204,6 +219,19 @@ TEST(CheckRequest, ErrorsAndValues) {
   }
 }
 
+// A mend: a time below 1 ms read as 0 (a time limit then refused as not
+// above 0, which it is). Every time option of the table takes it as 1 ms.
+TEST(CheckRequest, ATimeBelowAMillisecondIsOne) {
+  for (const TFenceOption& option : FenceOptions()) {
+    if (option.fContent != TContent::ctSeconds && option.fContent != TContent::ctTimeLimit) continue;
+    SCOPED_TRACE(option.fName);
+    const TRequestCheck check =
+        CheckRequest(ParseStdin("action=off\nip=h\nusername=u\npassword=p\nplug=1\n" + std::string(option.fName) + "=0.0004\n"));
+    EXPECT_EQ(check.fErrors, std::vector<std::string>{});
+    EXPECT_EQ(check.fRequest.Ms(option.fId), 1);
+  }
+}
+
 TEST(CheckRequest, TurnsValuesIntoTheRequest) {
   const TRequestCheck check = CheckRequest(
       ParseStdin("action=Reboot\nip=sw1\nipport=2300\nlogin=u\npasswd=p\nport= 3 , 1\ndelay=0.25\npower_wait=2\n"));
@@ -265,6 +293,10 @@ TEST(CheckRequest, TheAddressAndItsFamily) {
       {"ip=pdu1\ninet4_only=1\ninet6_only=1\n", {"Failed: inet4_only and inet6_only exclude each other: give one"}, "", ""},
       {"ip=::1\ninet4_only=1\n", {"Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only"}, "", ""},
       {"ip=192.0.2.21\ninet6_only=1\n", {"Failed: ip is an IPv4 address, but inet6_only allows IPv6 addresses only"}, "", ""},
+      // Mends: an IPv4-mapped address is IPv4; with inet6_only it connected over IPv4, with inet4_only it was refused.
+      {"ip=::ffff:192.0.2.21\ninet6_only=1\n",
+       {"Failed: ip is an IPv4 address (IPv4-mapped), but inet6_only allows IPv6 addresses only"}, "", ""},
+      {"ip=[::ffff:192.0.2.21]\ninet4_only=1\n", {}, "::ffff:192.0.2.21", "[::ffff:192.0.2.21]:1234", afIPv4},
       // Every malformed text, named.
       {"ip=[::1\n", {bad + "host '[::1': no ']' closes the '['"}, "", ""},
       {"ip=[::1]:1234\n", {bad + "host '[::1]:1234': no port may be given here"}, "", ""},
@@ -335,14 +367,21 @@ TEST(FenceLog, LinesHaveTheLibraryShapeAndNeverThePassword) {
   TFenceLog log;
   log.SetSecret("pa55");
   EXPECT_EQ(log.Format(TLevel::lvError, "Connection lost"), "ERROR: Connection lost");
-  EXPECT_EQ(log.Format(TLevel::lvDebug, "Received: login admin pa55 pa55x\r\x1b"),
-            "DEBUG: Received: login admin *** ***x??");
+  EXPECT_EQ(log.Format(TLevel::lvDebug, "switch> login admin pa55 pa55x\r\x1b"),
+            "DEBUG: switch> login admin *** ***x\\x0d\\x1b");
   EXPECT_EQ(log.Format(TLevel::lvWarning, "x"), "WARNING: x");
   EXPECT_EQ(log.Format(TLevel::lvInfo, "x"), "INFO: x");
-  // A mend: the mask came after control characters became '?', which it then missed.
+  // A mend: the mask came after control characters were rewritten, which it then missed.
   TFenceLog control;
   control.SetSecret("PWxQ7\x1bs3cret");
-  EXPECT_EQ(control.Format(TLevel::lvDebug, "Received: login admin PWxQ7\x1bs3cret\x7f"), "DEBUG: Received: login admin ***?");
+  EXPECT_EQ(control.Format(TLevel::lvDebug, "switch> login admin PWxQ7\x1bs3cret\x7f"),
+            "DEBUG: switch> login admin ***\\x7f");
+  // Mends: C1 controls, raw and in UTF-8, reached the log and syslog as they
+  // came; now they are written out like the others. UTF-8 text stays.
+  EXPECT_EQ(log.Format(TLevel::lvDebug, "switch> \x9b" "2J \xc2\x9b" "2J\x07"),
+            "DEBUG: switch> \\x9b2J \\xc2\\x9b2J\\x07");
+  EXPECT_EQ(log.Format(TLevel::lvError, "Failed: Gr\xc3\xbc\xc3\x9f" "e \xe9"),
+            "ERROR: Failed: Gr\xc3\xbc\xc3\x9f" "e \\xe9");
 }
 
 TEST(FenceLog, DebugFileGetsEveryLevelWithATimeStamp) {
@@ -372,9 +411,9 @@ TEST(FenceLog, SyslogGetsWhatTheLibrarySendsThere) {
     bool fQuiet;
     std::vector<std::string> fSent;
   };
-  const std::string debug = std::to_string(LOG_DAEMON | LOG_DEBUG) + " Received: Login OK.";
+  const std::string debug = std::to_string(LOG_DAEMON | LOG_DEBUG) + " switch> Login OK.";
   const std::string info = std::to_string(LOG_DAEMON | LOG_INFO) + " Sent: login admin ***";
-  const std::string warning = std::to_string(LOG_DAEMON | LOG_WARNING) + " Parse error: *** ***x??";
+  const std::string warning = std::to_string(LOG_DAEMON | LOG_WARNING) + " Parse error: *** ***x\\x0d\\x1b";
   const std::string error = std::to_string(LOG_DAEMON | LOG_ERR) + " Connection lost";
   const std::vector<TRow> rows = {
       {false, false, {warning, error}},
@@ -389,7 +428,7 @@ TEST(FenceLog, SyslogGetsWhatTheLibrarySendsThere) {
     log.Configure(row.fVerbose, row.fQuiet);
     log.SetSecret("pa55");
     log.UseSyslog([&](int APriority, const std::string& AText) { sent.push_back(std::to_string(APriority) + " " + AText); });
-    log.Debug("Received: Login OK.");
+    log.Debug("switch> Login OK.");
     log.Info("Sent: login admin pa55");
     log.Warning("Parse error: pa55 pa55x\r\x1b");
     log.Error("Connection lost");
@@ -481,6 +520,45 @@ TEST(PasswordScript, KilledWithWhatItStartedAtTheLimit) {
   EXPECT_FALSE(markerWritten()) << "the script's child outlived the time limit";
   std::remove(marker.c_str());
   std::remove(groupFile.c_str());
+}
+
+// Mends: a process the script started in a session of its own (setsid), or
+// left behind by a double fork, outlived the agent, for the guard killed the
+// script's process group only. The guard is now a child subreaper: both stay
+// its descendants and die with the script.
+TEST(PasswordScript, WhatItStartsDiesWithItWhereverItWent) {
+  const std::string pidFile = testing::TempDir() + "fence-script-escaper-" + std::to_string(::getpid());
+  struct TRow {
+    const char* fName;
+    std::string fStart;  // starts "sh -c 'echo $$ > FILE; exec sleep 311'" somehow, and goes on
+  };
+  const std::string escaper = "sh -c 'echo $$ > " + pidFile + "; exec sleep 311'";
+  const TRow rows[] = {
+      {"a session of its own", "setsid " + escaper + " &"},
+      {"a double fork", "(" + escaper + " &);"},
+      {"a double fork into a session of its own", "(setsid " + escaper + " &);"},
+      {"its own process group", "(set -m; " + escaper + " &);"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    std::remove(pidFile.c_str());
+    const TScriptResult result =
+        RunPasswordScript(row.fStart + " while [ ! -s " + pidFile + " ]; do sleep 0.01; done; echo pw", 10000);
+    EXPECT_TRUE(result.fOk) << result.fError;
+    const pid_t escaped = std::atoi(TestSupport::ReadFile(pidFile).c_str());
+    ASSERT_GT(escaped, 0);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return !TestSupport::ProcessRunning(escaped); }))
+        << "pid " << escaped << " outlived the script";
+  }
+  std::remove(pidFile.c_str());
+}
+
+// A mend: what the script started kept a descriptor of the agent's (/dev/null).
+TEST(PasswordScript, WhatTheScriptStartsHasOnlyTheThreeStandardDescriptors) {
+  const TScriptResult result =
+      RunPasswordScript("sleep 5 & child=$!; sleep 0.2; ls /proc/$child/fd >&2; kill $child; echo pw", 10000);
+  EXPECT_TRUE(result.fOk) << result.fError;
+  EXPECT_EQ(result.fErrorLines, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 // --- one table: metadata, parser and man page -------------------------------

@@ -230,7 +230,7 @@ std::vector<TRepliesRow> RepliesRows() {
        {{"Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n", 0}},
        "",
        "Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n",
-       "Error:?bad?[0m " + std::string(200 - 15, 'x'),
+       "Error:\tbad\\x1b[0m " + std::string(200 - 15, 'x'),
        0},
       {"OnlyTheFirstRefusalCounts", {{"Error: one\r\nError: two\r\n", 2}}, "", "Error: one\r\nError: two\r\n", "Error: one", 0},
       {"ConfirmationsCountInOrder",
@@ -336,7 +336,10 @@ TEST(SessionText, MaskSecretAndQuotedLine) {
   EXPECT_EQ(MaskSecret("aab", "aabaac", true), "***");
   EXPECT_EQ(MaskSecret("xaabaa", "aabaac", true), "x***");
   EXPECT_EQ(QuotedLine("Error: x\r\n"), "Error: x");
-  EXPECT_EQ(QuotedLine("a\x7f" "b\x01\r\n"), "a?b?");
+  EXPECT_EQ(QuotedLine("a\x7f" "b\x01\r\n"), "a\\x7fb\\x01");
+  // A mend: C1 controls went into the quote as they came.
+  EXPECT_EQ(QuotedLine("Error \x9b" "2J \xc2\x9b" "2J\r\n"), "Error \\x9b2J \\xc2\\x9b2J");
+  EXPECT_EQ(QuotedLine("Fehler: Gr\xc3\xbc\xc3\x9f" "e"), "Fehler: Gr\xc3\xbc\xc3\x9f" "e");
   // Cut at 200 octets, but never inside a UTF-8 sequence.
   EXPECT_EQ(QuotedLine(std::string(199, 'e') + "\xc3\xa9" "tail"), std::string(199, 'e'));
   EXPECT_EQ(QuotedLine(std::string(198, 'e') + "\xc3\xa9" "tail"), std::string(198, 'e') + "\xc3\xa9");

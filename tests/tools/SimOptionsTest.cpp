@@ -110,6 +110,8 @@ TEST(Options, LoginTimeout) {
   const TRow rows[] = {
       {{}, 60000}, {{"--login-timeout", "0.5"}, 500}, {{"--login-timeout=120"}, 120000},
       {{"--login-timeout", "0"}, -1}, {{"--login-timeout", "x"}, -1}, {{"--login-timeout", "86401"}, -1},
+      // A mend: refused as not above 0, which it is; now the smallest time, 1 ms.
+      {{"--login-timeout", "0.0004"}, 1},
   };
   for (const TRow& row : rows) {
     const TParseResult parsed = ParseOptions(row.fArgs, "pw");

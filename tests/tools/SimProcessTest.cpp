@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OptionTable.h"
+#include "FileText.h"
 #include "ProcessTable.h"
 #include "SimDocs.h"
+#include "SimServer.h"
 #include "SimOptions.h"
 #include "SimTestClient.h"
 #include "TelnetOctets.h"
@@ -182,6 +188,77 @@ TEST_F(SwitchProcess, AClientThatDoesNotLogInInTimeIsClosed) {
   ASSERT_TRUE(late.ReadUntil("Port 2 ON\r\n")) << late.fReceived;
   ASSERT_TRUE(member.Send("status\r\n"));
   EXPECT_TRUE(member.ReadUntil("Port 2: ON\r\n")) << member.fReceived;
+}
+
+// The processor time (user and system) APid has used, in clock ticks.
+long CpuTicks(pid_t APid) {
+  const std::string stat = TestSupport::ReadFile("/proc/" + std::to_string(APid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// Mends: a client beyond a switch's places got the busy reply and then a
+// reset, for the simulator closed with its login line unread (plugboard-ctl
+// then failed on its next write, exit 3, instead of reading the refusal, exit
+// 4). And out of descriptors (ulimit -n 16, 20 idle clients) the simulator
+// spun on its listening socket, about a core, and answered nobody it could not
+// take. Now a client it cannot take gets the busy reply and an orderly end,
+// and it waits, idle, while it has no descriptor left.
+TEST_F(SwitchProcess, AClientWithoutAPlaceReadsTheBusyReplyAndNothingSpins) {
+  struct TRow {
+    const char* fName;
+    std::size_t fIdle;  // clients that connect and never log in
+    rlim_t fDescriptors;  // the simulator's limit; 0: as it is
+  };
+  const TRow rows[] = {
+      {"every place taken", SwitchSim::TSimServer::cMaxClients, 0},
+      {"out of descriptors", 20, 16},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    StartOn("127.0.0.29");
+    if (row.fDescriptors != 0) {
+      rlimit limit{};
+      ASSERT_EQ(::prlimit(fSim.Pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+      limit.rlim_cur = row.fDescriptors;
+      ASSERT_EQ(::prlimit(fSim.Pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+    }
+    std::vector<TTestClient> idle(row.fIdle);
+    for (TTestClient& client : idle) ASSERT_TRUE(client.Connect("127.0.0.29"));
+    // A second with everyone connected and nobody reading: an idle simulator
+    // uses a few ticks of it, a spinning one all of it.
+    const long before = CpuTicks(fSim.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long used = CpuTicks(fSim.Pid()) - before;
+    EXPECT_LT(used, ::sysconf(_SC_CLK_TCK) / 4) << used << " ticks in a second";
+    // Each, in the order they came: greeted, or told it is busy and closed in order.
+    std::size_t refused = 0;
+    for (TTestClient& client : idle) {
+      ASSERT_TRUE(client.ReadUntil("\r\n")) << client.fReceived;
+      if (client.fReceived.find("Error: too many connections.\r\n") == std::string::npos) continue;
+      ++refused;
+      EXPECT_TRUE(client.SeesEndOfStream());
+      client.Close();
+    }
+    EXPECT_EQ(refused == 0, row.fDescriptors == 0);
+    // One more, as plugboard-ctl does: its login line at once, then a look.
+    TTestClient late;
+    ASSERT_TRUE(late.Connect("127.0.0.29"));
+    ASSERT_TRUE(late.Send(std::string("login admin ") + cPassword + "\r\n"));
+    ASSERT_TRUE(late.ReadUntil("\r\n")) << late.fReceived;
+    EXPECT_EQ(late.fReceived, "Error: too many connections.\r\n");
+    EXPECT_TRUE(late.Send("port 1 1\r\n")) << "the refused connection was reset";
+    EXPECT_TRUE(late.SeesEndOfStream()) << "the refused connection was reset";
+    EXPECT_NE(fSim.Log().find("refused connection from 127.0.0.1:"), std::string::npos);
+    fSim.Signal(SIGTERM);
+    EXPECT_EQ(fSim.WaitExit(), 0);
+  }
 }
 
 TEST_F(SwitchProcess, StopsCleanlyOnSigtermAndSigint) {

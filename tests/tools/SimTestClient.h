@@ -22,9 +22,9 @@ class TTestClient {
   bool ReadUntil(std::string_view AText);
   /// Reads until the switch closes the connection.
   bool ReadUntilClosed();
-  /// Reads (and drops) until the connection ends: true for an orderly end
-  /// of stream, false for a reset or no end in time.
-  bool SeesEndOfStream() { return fPeer.SeesEndOfStream(); }
+  /// True when the switch ends the stream in an orderly way (not by a reset);
+  /// what it sends until then is dropped.
+  bool SeesEndOfStream() const { return fPeer.SeesEndOfStream(); }
   /// Closes with a reset, as a client that vanishes.
   void Abort() { fPeer.Reset(); }
   void Close() { fPeer.Close(); }

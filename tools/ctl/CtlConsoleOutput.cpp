@@ -1,9 +1,12 @@
 #include "CtlConsoleOutput.h"
 
 #include "SessionText.h"
+#include "VisibleText.h"
 
 namespace PlugboardCtl {
 
+using PlugboardSession::VisibleText;
+using PlugboardSession::WithoutLineEnd;
 using PlugboardSession::WriteAll;
 
 void TConsoleOutput::Keep(int AFd, std::string AText) {
@@ -18,12 +21,15 @@ void TConsoleOutput::Keep(int AFd, std::string AText) {
 
 void TConsoleOutput::Line(const THost& AHost, std::string_view ALine) {
   std::string text = fPrefix ? AHost.fLabel + ": " : std::string();
-  text.append(ALine);
-  if (ALine.empty() || ALine.back() != '\n') text += '\n';
+  // Shown, never obeyed by the terminal; a CR LF line end stays as it came.
+  text += VisibleText(WithoutLineEnd(ALine));
+  text += ALine.ends_with("\r\n") ? "\r\n" : "\n";
   Keep(fOutFd, std::move(text));
 }
 
-void TConsoleOutput::Note(const THost& AHost, const std::string& AText) { Keep(fErrFd, AHost.fLabel + ": " + AText + "\n"); }
+void TConsoleOutput::Note(const THost& AHost, const std::string& AText) {
+  Keep(fErrFd, AHost.fLabel + ": " + VisibleText(AText) + "\n");
+}
 
 void TConsoleOutput::Problem(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 

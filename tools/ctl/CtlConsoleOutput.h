@@ -13,10 +13,11 @@ using PlugboardSession::THost;
 
 /// The switch's text on standard output, notes and problems on standard error
 /// (or the given descriptors), "HOST: " before each. With APrefix every line
-/// of text gets it too, so lines of different switches never mix. A line
-/// without its line end (cut, or the last) gets one. What the sessions say
-/// while the loop is busy is kept, in order, and goes out at Flush: a room of
-/// switches costs a write per turn of the loop, not one per line.
+/// of text gets it too, so lines of different switches never mix. Control
+/// characters and invalid UTF-8 are written out (VisibleText); a line ends
+/// in CR LF when it came so, else in LF (a cut or last line gets one). What
+/// the sessions say while the loop is busy is kept, in order, and goes out at
+/// Flush: a room of switches costs a write per turn of the loop, not one per line.
 class TConsoleOutput final : public PlugboardSession::TSessionOutput {
  public:
   explicit TConsoleOutput(bool APrefix, int AOutFd = 1, int AErrFd = 2)

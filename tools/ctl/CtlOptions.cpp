@@ -1,7 +1,11 @@
 #include "CtlOptions.h"
 
-#include <algorithm>
+#include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include "AddressFamily.h"
 #include "HostText.h"
 #include "LoginLine.h"
 #include "NumberText.h"
@@ -14,8 +18,31 @@ namespace PlugboardCtl {
 
 using PlugboardCli::ParseDigits;
 
-bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError) {
+namespace {
+
+// The switch a host names, whatever the spelling: a name in any case and
+// without its final dot, an IPv6 address in its shortest form, and the port.
+std::string SwitchKey(const THost& AHost) {
+  std::string address = AHost.fAddress;
+  const std::size_t percent = address.find('%');
+  in6_addr six{};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (::inet_pton(AF_INET6, address.substr(0, percent).c_str(), &six) == 1 &&
+      ::inet_ntop(AF_INET6, &six, text, sizeof text) != nullptr) {
+    address = text + (percent == std::string::npos ? std::string() : address.substr(percent));
+  } else {
+    std::transform(address.begin(), address.end(), address.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!address.empty() && address.back() == '.') address.pop_back();
+  }
+  return address + " " + std::to_string(AHost.fPort);
+}
+
+}  // namespace
+
+bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError,
+                std::vector<std::string>* ANotes) {
   std::vector<THost> hosts;
+  std::vector<std::string> notes;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = AText.find(',', start);
@@ -30,26 +57,34 @@ bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::strin
     host.fLabel = item;  // as given: "[2001:db8::1]:1234" stays so in every prefix
     host.fAddress = parsed.fHost;
     if (parsed.fPort != 0) host.fPort = parsed.fPort;
-    hosts.push_back(std::move(host));
+    // Two sessions at once on one switch would send every line twice.
+    const auto same = std::find_if(hosts.begin(), hosts.end(),
+                                   [&](const THost& AEarlier) { return SwitchKey(AEarlier) == SwitchKey(host); });
+    if (same == hosts.end()) {
+      hosts.push_back(std::move(host));
+    } else {
+      notes.push_back("--host names " + PlugboardCli::HostPortText(host.fAddress, host.fPort) + " twice ('" +
+                      same->fLabel + "' and '" + item + "'): one session serves both, as '" + same->fLabel + "'");
+    }
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
   AHosts = std::move(hosts);
+  if (ANotes != nullptr) *ANotes = std::move(notes);
   return true;
 }
 
 std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily) {
   if (AFamily == TAddressFamily::afEither) return "";
   for (const THost& host : AHosts) {
-    PlugboardCli::THostText parsed;
-    std::string error;
-    if (!PlugboardCli::ParseHostText(host.fAddress, PlugboardCli::prNone, parsed, error)) continue;
-    if (AFamily == TAddressFamily::afIPv4 && parsed.fKind == PlugboardCli::hkIPv6) {
+    // An IPv4-mapped IPv6 address is IPv4: a connect to it goes over IPv4.
+    const TAddressFamily family = PlugboardSession::AddressFamilyOf(host.fAddress);
+    if (family == TAddressFamily::afEither || family == AFamily) continue;
+    if (family == TAddressFamily::afIPv6) {
       return "--host: '" + host.fLabel + "' is an IPv6 address, but -4 (--ipv4) allows IPv4 only";
     }
-    if (AFamily == TAddressFamily::afIPv6 && parsed.fKind == PlugboardCli::hkIPv4) {
-      return "--host: '" + host.fLabel + "' is an IPv4 address, but -6 (--ipv6) allows IPv6 only";
-    }
+    return "--host: '" + host.fLabel + "' is an IPv4 address" +
+           (PlugboardSession::IsIPv4Mapped(host.fAddress) ? " (IPv4-mapped)" : "") + ", but -6 (--ipv6) allows IPv6 only";
   }
   return "";
 }
@@ -86,18 +121,24 @@ constexpr PlugboardCli::TOption cTable[] = {
      "The switches (required): a name, an IPv4 address, or an IPv6 address, in brackets when a port follows "
      "([2001:db8::21]:1234) and bare or in brackets without one; port 1234 unless given. Every address of a name "
      "is tried, the next one 250 ms after the last unless it has connected, within --timeout. Several switches "
-     "are served in parallel, one connection each; one failing switch does not stop the others.", ""},
+     "are served in parallel, one connection each; one failing switch does not stop the others. The same switch "
+     "named twice (address and port) is served once.", ""},
     {oiUser, "user", 0, true, "USER", "User name for the login line (required).", ""},
     {oiPasswordFile, "password-file", 0, true, "FILE",
      "The password is the first line of FILE, its line end removed. A file others may read is warned of.", ""},
-    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect (all of a name's addresses together) and of each write; 0 = none.",
+    {oiTimeout, "timeout", 0, true, "SECONDS", "Time limit of the connect (all of a name's addresses together) and of each write; 0 = none, and "
+     "a time above 0 is at least 1 ms.",
      PlugboardSession::cTimeoutSeconds},
-    {oiIPv4, "ipv4", '4', false, "", "Connect over IPv4 only: a name's IPv4 addresses; an IPv6 address is refused.", ""},
-    {oiIPv6, "ipv6", '6', false, "", "Connect over IPv6 only: a name's IPv6 addresses; an IPv4 address is refused.", ""},
+    {oiIPv4, "ipv4", '4', false, "",
+     "Connect over IPv4 only: a name's IPv4 addresses; an IPv6 address is refused (an IPv4-mapped one, "
+     "[::ffff:192.0.2.21], is IPv4).", ""},
+    {oiIPv6, "ipv6", '6', false, "",
+     "Connect over IPv6 only: a name's IPv6 addresses; an IPv4 address, IPv4-mapped ones too, is refused.", ""},
     {oiSettle, "settle", 0, true, "MS",
      "Quiet time awaited after the last line before closing; it ends at the latest 3 s after the last line "
      "(or --timeout when smaller and not 0), which is no failure.", PlugboardSession::cSettleMillis},
-    {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS", "How long cycle leaves outlets off.", "5"},
+    {oiCycleOffTime, "cycle-off-time", 0, true, "SECONDS",
+     "How long cycle leaves outlets off (a time above 0 is at least 1 ms).", "5"},
     {oiStagger, "stagger", 0, true, "MS",
      "On lines go out one at a time, MS apart, across all hosts of one command in the order given (hosts, then "
      "actions), so that a room of switches does not draw every inrush current at once. Offs are never staggered. "
@@ -114,8 +155,8 @@ constexpr PlugboardCli::TOption cTable[] = {
      "'^Port [1-4] (ON|OFF)$'.", ""},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
     {oiLog, "log", 0, true, "FILE",
-     "In powerman mode: append the switch's text, each address tried and the diagnostics to FILE; without it they "
-     "go nowhere.", ""},
+     "In powerman mode: append the switch's text (each line beginning with \"switch> \"), each address tried and "
+     "the diagnostics to FILE; without it they go nowhere.", ""},
     {oiHelp, "help", 'h', false, "", "Show this help and exit.", ""},
     {oiVersion, "version", 'V', false, "", "Print \"plugboard-ctl VERSION\" and exit.", ""},
 };
@@ -131,7 +172,7 @@ std::string TakeValue(int AId, const std::string& AName, const std::string& AVal
   std::string error;
   switch (AId) {
     case oiHost:
-      if (!ParseHosts(AValue, AOptions.fHosts, error)) return error;
+      if (!ParseHosts(AValue, AOptions.fHosts, error, &AOptions.fNotes)) return error;
       break;
     case oiUser:
       if (std::string fault = PlugboardSession::LoginValueFault(AValue, "--user"); !fault.empty()) return fault;

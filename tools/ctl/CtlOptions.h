@@ -28,7 +28,8 @@ using PlugboardSession::TStep;
 /// for are that default unless given: ParseCommandLine reads the default as
 /// if it had been given, so the table is the one place defaults live.
 struct TCtlOptions {
-  std::vector<THost> fHosts;
+  std::vector<THost> fHosts;  // each switch once
+  std::vector<std::string> fNotes;  // worth telling before anything runs: a switch named twice
   TAddressFamily fFamily = TAddressFamily::afEither;  // -4, -6
   std::optional<std::string> fUser;
   std::optional<std::string> fPasswordFile;
@@ -76,11 +77,15 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
 /// Splits "HOST[:PORT],HOST[:PORT]..." and reads each item as a host text
 /// (PlugboardCli::ParseHostText: "[2001:db8::1]:1234", "::1", "sw1:2323");
-/// false with a message naming a bad item.
-bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError);
+/// false with a message naming a bad item. A switch named again (the same
+/// address, however written, and port) is kept once, as first written, and
+/// ANotes gets a line saying so.
+bool ParseHosts(const std::string& AText, std::vector<THost>& AHosts, std::string& AError,
+                std::vector<std::string>* ANotes = nullptr);
 
 /// Why AHosts cannot be reached over AFamily alone: an address literal of the
-/// other family; "" when they can (names always can, as far as the command line knows).
+/// other family (an IPv4-mapped IPv6 address counts as IPv4); "" when they can
+/// (names always can, as far as the command line knows).
 std::string FamilyFault(const std::vector<THost>& AHosts, TAddressFamily AFamily);
 
 /// "on", "off", "cycle": the verbs of the command line and of the powerman protocol.

@@ -3,6 +3,7 @@
 #include "LineSplitter.h"
 #include "PowerSteps.h"
 #include "SessionText.h"
+#include "VisibleText.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +13,9 @@
 
 namespace PlugboardCtl {
 
+using PlugboardSession::cSwitchLineMark;
+using PlugboardSession::VisibleText;
+using PlugboardSession::WithoutLineEnd;
 using PlugboardSession::WriteAll;
 
 namespace {
@@ -31,21 +35,23 @@ std::string Words(const std::string& AText) {
 
 }  // namespace
 
+// The switch's lines carry a mark that none of the log's own lines begin
+// with, so that a switch cannot write one that passes for the program's.
 void TLogOutput::Line(const THost&, std::string_view ALine) {
-  if (ALine.empty() || ALine.back() != '\n') {
-    WriteAll(fFd, std::string(ALine) + "\n");
-  } else {
-    WriteAll(fFd, ALine);
-  }
+  WriteAll(fFd, std::string(cSwitchLineMark) + VisibleText(WithoutLineEnd(ALine)) + "\n");
 }
 
-void TLogOutput::Note(const THost& AHost, const std::string& AText) { WriteAll(fFd, AHost.fLabel + ": " + AText + "\n"); }
+void TLogOutput::Note(const THost& AHost, const std::string& AText) {
+  WriteAll(fFd, AHost.fLabel + ": " + VisibleText(AText) + "\n");
+}
 
 void TLogOutput::Problem(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 
 void TLogOutput::ConnectNote(const THost& AHost, const std::string& AText) { Note(AHost, AText); }
 
-void TLogOutput::ProgramNote(const std::string& AText) { WriteAll(fFd, std::string(cProgram) + ": " + AText + "\n"); }
+void TLogOutput::ProgramNote(const std::string& AText) {
+  WriteAll(fFd, std::string(cProgram) + ": " + VisibleText(AText) + "\n");
+}
 
 TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs, int AStaggerMs) {
   TPowermanCommand command;
@@ -81,6 +87,10 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
 
 namespace {
 
+// A failure's reason as one line of the protocol: a line break in it (from a
+// pattern or a file name) would put a line of its own, "ok" say, before powerman.
+std::string Failure(const std::string& AReason) { return "error: " + VisibleText(AReason); }
+
 // One line per plug, then the command's own: powerman 2.4 records each plug's
 // result from the first, 2.3 waits for the last.
 std::string Answer(const std::vector<int>& AOutlets, const std::string& AResult) {
@@ -99,8 +109,8 @@ std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResul
   for (const TStep& step : ACommand.fSteps) {
     if (step.fOutlet != 0) lineOutlets.push_back(step.fOutlet);
   }
-  const std::string plugFailure = AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed"
-                                                                                       : "error: " + AResult.fFailure;
+  const std::string plugFailure =
+      AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed" : Failure(AResult.fFailure);
   std::string answer;
   for (const int outlet : ACommand.fCommand.fOutlets) {
     bool confirmed = true;
@@ -109,7 +119,7 @@ std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResul
     }
     answer += std::to_string(outlet) + ": " + (confirmed ? "ok" : plugFailure) + "\n";
   }
-  return answer + "error: " + AResult.fFailure + "\n";
+  return answer + Failure(AResult.fFailure) + "\n";
 }
 
 int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut) {
@@ -155,7 +165,7 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
         continue;
       }
       if (ASetup.fBroken) {
-        WriteAll(AOut, Answer(command.fCommand.fOutlets, "error: " + *ASetup.fBroken) + cPrompt);
+        WriteAll(AOut, Answer(command.fCommand.fOutlets, Failure(*ASetup.fBroken)) + cPrompt);
         continue;
       }
       if (command.fKind != TPowermanCommand::pkSteps) {

@@ -20,6 +20,8 @@ using PlugboardSession::TSessionSettings;
 inline constexpr const char* cPrompt = "plugboard> ";
 
 /// The switch's text and the diagnostics, appended to a file, or dropped.
+/// Each of the switch's lines begins with cSwitchLineMark; control characters
+/// and invalid UTF-8 are written out (VisibleText) in every line.
 class TLogOutput final : public TSessionOutput {
  public:
   /// AFd -1: everything is dropped.
@@ -55,13 +57,14 @@ struct TPowermanSetup {
   int fCycleOffMs = 0;  // as the command line gives them (TCtlOptions)
   int fStaggerMs = 0;
   /// Set when the coprocess cannot work (usage, password, log file): every
-  /// command is answered "error: " and this, and the exit code is 1.
+  /// command is answered "error: " and this (on one line: a line break in it
+  /// written out), and the exit code is 1.
   std::optional<std::string> fBroken;
 };
 
 /// The answer to a command that ran a session: one line per plug, then the
 /// command's. A plug is ok when the session was, or when each of its lines
-/// was confirmed before the session failed.
+/// was confirmed before the session failed. A failure's reason stays on its line.
 std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult);
 
 /// Serves the protocol on AIn/AOut until end of input or quit; answers the

@@ -21,6 +21,7 @@
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
 #include "SwitchSession.h"
+#include "VisibleText.h"
 
 using namespace PlugboardCtl;
 using namespace PlugboardSession;
@@ -58,6 +59,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
     if (logFd < 0 && !broken) broken = "cannot open log file '" + *AOptions.fLogFile + "': " + std::strerror(errno);
   }
   TLogOutput log(logFd);
+  for (const std::string& note : AOptions.fNotes) log.ProgramNote(note);
   TPowermanSetup setup;
   setup.fCycleOffMs = AOptions.fCycleOffMs;
   setup.fStaggerMs = AOptions.fStaggerMs;
@@ -74,6 +76,8 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
     }
   }
   if (broken) {
+    // One line wherever it goes: powerman takes each line of the protocol as an answer.
+    broken = VisibleText(*broken);
     std::fprintf(stderr, "%s: %s\n", cProgram, broken->c_str());
     std::fflush(stderr);
     log.ProgramNote(*broken);
@@ -122,6 +126,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const std::string& note : options.fNotes) std::fprintf(stderr, "%s: %s\n", cProgram, note.c_str());
   TConsoleOutput output(options.fHosts.size() > 1);
   // Every switch on the one loop of this thread, at once.
   std::vector<TSessionJob> jobs;

@@ -47,6 +47,16 @@ TFenceInput ParseStdin(std::string_view AText) {
   }
   // The last value given under each option's name and under its old name.
   std::map<TOptionId, std::pair<std::optional<std::string>, std::optional<std::string>>> spellings;
+  // A megabyte of junk would be a quarter of a million lines in the fencer's
+  // log and in syslog: the first few are named, the rest counted.
+  std::size_t unnamed = 0;
+  const auto warn = [&](std::string AWarning) {
+    if (input.fWarnings.size() < cMaxStdinWarnings) {
+      input.fWarnings.push_back(std::move(AWarning));
+    } else {
+      ++unnamed;
+    }
+  };
   std::size_t start = 0;
   for (int number = 1; start <= AText.size(); ++number) {
     std::size_t end = AText.find('\n', start);
@@ -54,14 +64,14 @@ TFenceInput ParseStdin(std::string_view AText) {
     const std::string_view line = Trim(AText.substr(start, end - start));
     start = end + 1;
     if (line.size() > cMaxStdinLine) {
-      input.fWarnings.push_back("Parse error: Ignoring line " + std::to_string(number) + ", which is longer than " +
-                                std::to_string(cMaxStdinLine) + " octets");
+      warn("Parse error: Ignoring line " + std::to_string(number) + ", which is longer than " +
+           std::to_string(cMaxStdinLine) + " octets");
       continue;
     }
     if (line.empty() || line.front() == '#') continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      input.fWarnings.push_back("Parse error: Ignoring line " + std::to_string(number) + ", which has no '='");
+      warn("Parse error: Ignoring line " + std::to_string(number) + ", which has no '='");
       continue;
     }
     const std::string_view name = Trim(line.substr(0, eq));
@@ -71,7 +81,7 @@ TFenceInput ParseStdin(std::string_view AText) {
     const TFenceOption* option = FindByName(name);
     if (option == nullptr) {
       // The cluster always adds nodename; it names the victim, the plug says where it is.
-      if (name != "nodename") input.fWarnings.push_back("Parse error: Ignoring unknown option " + Named(name, number));
+      if (name != "nodename") warn("Parse error: Ignoring unknown option " + Named(name, number));
       continue;
     }
     if (!option->fOldName.empty()) {
@@ -85,8 +95,7 @@ TFenceInput ParseStdin(std::string_view AText) {
       } else if (word == "0" || word == "no" || word == "off" || word == "false") {
         input.fValues[option->fId] = "0";
       } else {
-        input.fWarnings.push_back("Parse error: Ignoring option '" + std::string(name) +
-                                  "' because it does not have value");
+        warn("Parse error: Ignoring option '" + std::string(name) + "' because it does not have value");
       }
       continue;
     }
@@ -94,6 +103,9 @@ TFenceInput ParseStdin(std::string_view AText) {
   }
   for (const auto& [id, values] : spellings) {
     if (values.first && values.second && *values.first != *values.second) input.fConflicts.push_back(id);
+  }
+  if (unnamed > 0) {
+    input.fWarnings.push_back("Parse error: Ignoring " + std::to_string(unnamed) + " more lines, not named one by one");
   }
   return input;
 }

@@ -17,6 +17,8 @@ namespace PlugboardFence {
 inline constexpr std::size_t cMaxStdin = 1024 * 1024;
 /// A longer line is ignored, with a warning that gives its number.
 inline constexpr std::size_t cMaxStdinLine = 4096;
+/// Warnings about ignored lines beyond these are only counted, in one last warning.
+inline constexpr std::size_t cMaxStdinWarnings = 10;
 
 struct TFenceInput {
   std::map<TOptionId, std::string> fValues;  // flags and booleans as "1" or "0"
@@ -32,7 +34,9 @@ struct TFenceInput {
 /// lines and '#' comments skipped, old names and '-' for '_' accepted, the
 /// last of two equal names wins. A line without '=', or longer than
 /// cMaxStdinLine, is ignored with a warning that gives its number only: it may
-/// be a password typed without its name. More than cMaxStdin octets is fError.
+/// be a password typed without its name. Beyond cMaxStdinWarnings such
+/// warnings, one more says how many lines were ignored besides. More than
+/// cMaxStdin octets is fError.
 TFenceInput ParseStdin(std::string_view AText);
 
 /// The arguments after the program name read against the option table, as

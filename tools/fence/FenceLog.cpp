@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "SessionText.h"
+#include "VisibleText.h"
 
 namespace PlugboardFence {
 
@@ -70,20 +71,8 @@ bool TFenceLog::OpenDebugFile(const std::string& APath) {
 }
 
 std::string TFenceLog::Format(TLevel ALevel, std::string_view AText) const {
-  // The password first: once a control character in it has become '?', it would no longer be found.
-  std::string masked(AText);
-  if (!fSecret.empty()) {
-    for (std::size_t at = masked.find(fSecret); at != std::string::npos; at = masked.find(fSecret, at + 3)) {
-      masked.replace(at, fSecret.size(), "***");
-    }
-  }
-  std::string text;
-  text.reserve(masked.size());
-  for (const char c : masked) {
-    const auto octet = static_cast<unsigned char>(c);
-    text += (octet < 0x20 && c != '\t') || octet == 0x7F ? '?' : c;
-  }
-  return std::string(LevelName(ALevel)) + ": " + text;
+  // The password first: once a control character in it is written out, it would no longer be found.
+  return std::string(LevelName(ALevel)) + ": " + PlugboardSession::VisibleText(PlugboardSession::MaskSecret(AText, fSecret));
 }
 
 void TFenceLog::Write(TLevel ALevel, std::string_view AText) {

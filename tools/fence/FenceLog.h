@@ -3,7 +3,8 @@
 // "YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT", on standard error (the fencer's log)
 // and appended to the debug file; and, as the library does, to syslog, where
 // journalctl finds them. The password never appears: every line is searched
-// for it first, then control characters from the switch are shown as '?'.
+// for it first, then control characters and invalid UTF-8 (the switch's, a
+// script's) are written out as \xNN (VisibleText).
 
 #include <functional>
 #include <string>

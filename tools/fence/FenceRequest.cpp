@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "AddressFamily.h"
 #include "HostText.h"
 #include "LoginLine.h"
 #include "NumberText.h"
@@ -159,16 +160,15 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
     check.fErrors.push_back("Failed: inet4_only and inet6_only exclude each other: give one");
   } else if (inet4 || inet6) {
     request.fFamily = inet4 ? TAddressFamily::afIPv4 : TAddressFamily::afIPv6;
-    // An address of the other family could never be reached.
-    PlugboardCli::THostText host;
-    std::string error;
-    if (!request.fHost.fAddress.empty() &&
-        PlugboardCli::ParseHostText(request.fHost.fAddress, PlugboardCli::prNone, host, error)) {
-      if (inet4 && host.fKind == PlugboardCli::hkIPv6) {
-        check.fErrors.push_back("Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only");
-      } else if (inet6 && host.fKind == PlugboardCli::hkIPv4) {
-        check.fErrors.push_back("Failed: ip is an IPv4 address, but inet6_only allows IPv6 addresses only");
-      }
+    // An address of the other family could never be reached; an IPv4-mapped
+    // IPv6 address is IPv4 (a connect to it goes over IPv4).
+    const TAddressFamily family = PlugboardSession::AddressFamilyOf(request.fHost.fAddress);
+    if (inet4 && family == TAddressFamily::afIPv6) {
+      check.fErrors.push_back("Failed: ip is an IPv6 address, but inet4_only allows IPv4 addresses only");
+    } else if (inet6 && family == TAddressFamily::afIPv4) {
+      check.fErrors.push_back(std::string("Failed: ip is an IPv4 address") +
+                              (PlugboardSession::IsIPv4Mapped(request.fHost.fAddress) ? " (IPv4-mapped)" : "") +
+                              ", but inet6_only allows IPv6 addresses only");
     }
   }
   return check;

@@ -9,6 +9,7 @@
 #include "PowerSteps.h"
 #include "SessionText.h"
 #include "SwitchSession.h"
+#include "VisibleText.h"
 
 namespace PlugboardFence {
 
@@ -18,11 +19,12 @@ using namespace PlugboardSession;
 
 // The session's events as log lines: what was sent and (line by line) what the
 // switch said at debug level, notes at info level. RunFence reports failures.
+// The switch's lines begin with a mark none of the agent's own do.
 class TLogSessionOutput final : public TSessionOutput {
  public:
   explicit TLogSessionOutput(TFenceLog& ALog) : fLog(ALog) {}
   void Line(const THost&, std::string_view ALine) override {
-    fLog.Debug("Received: " + std::string(WithoutLineEnd(ALine)));
+    fLog.Debug(std::string(cSwitchLineMark) + std::string(WithoutLineEnd(ALine)));
   }
   void Note(const THost&, const std::string& AText) override { fLog.Info(AText); }
   void Problem(const THost&, const std::string&) override {}

@@ -1,9 +1,12 @@
 #pragma once
 // The password from a script: /bin/sh -c SCRIPT, which must print one line (its
-// trailing white space removed). Bounded: the script and everything it started
-// in its process group are killed at the time limit and when the agent is done
-// with it; a small guard process kills that group when the agent dies, also by
-// SIGKILL, which is how the fencer ends an agent at its time limit.
+// trailing white space removed). Bounded: the script runs under a small guard
+// process, a child subreaper, so that everything it starts stays the guard's
+// descendant (a new session and a double fork too); the guard kills them all
+// at the time limit, when the agent is done with the script, and when the
+// agent dies, also by SIGKILL, which is how the fencer ends an agent at its
+// time limit. The script gets standard input from /dev/null and no
+// descriptor but 0, 1 and 2.
 
 #include <string>
 #include <vector>

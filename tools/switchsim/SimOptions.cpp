@@ -49,7 +49,7 @@ constexpr PlugboardCli::TOption cTable[] = {
     {oiUser, "user", 0, true, "USER", "The user name that login accepts.", "admin"},
     {oiLoginTimeout, "login-timeout", 0, true, "SECONDS",
      "Close a connection that has not logged in within SECONDS (above 0, at most 86400; decimals such as 0.5 "
-     "allowed), so that idle clients cannot take every place (64 connections per switch). A connection that has "
+     "allowed, below a millisecond counts as 1 ms), so that idle clients cannot take every place (64 connections per switch). A connection that has "
      "logged in is never closed by the switch.", "60"},
     {oiLoginAttempts, "login-attempts", 0, true, "N",
      "Close a connection after N refused logins (1 to 1000), once the error reply is out, as many switches "

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "HostText.h"
@@ -75,8 +74,6 @@ struct TSimServer::TClient {
   TSimSession fSession;
   std::string fPending;
   std::uint32_t fWatched = 0;  // the epoll events asked for
-  /// Set once the switch closed its side: what still comes is read and dropped until then.
-  std::optional<std::chrono::steady_clock::time_point> fLingerUntil;
 };
 
 TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
@@ -84,6 +81,8 @@ TSimServer::TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines)
 
 TSimServer::~TSimServer() {
   for (const auto& [fd, client] : fClients) close(fd);
+  for (const auto& [fd, deadline] : fClosing) close(fd);
+  if (fSpareFd >= 0) close(fSpareFd);
   for (const auto& sw : fSwitches) {
     if (sw->fListenFd >= 0) close(sw->fListenFd);
   }
@@ -172,6 +171,7 @@ int TSimServer::Run() {
     return 1;
   }
   fEpollFd = epollFd;
+  fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   Watch(fSignalRead, EPOLLIN);
   std::map<int, TSwitch*> listening;
   for (const auto& sw : fSwitches) {
@@ -206,6 +206,10 @@ int TSimServer::Run() {
         accepting.push_back(sw->second);
         continue;
       }
+      if (fClosing.count(fd) != 0) {
+        DrainClosing(fd);
+        continue;
+      }
       const auto found = fClients.find(fd);
       if (found == fClients.end()) continue;
       TClient& client = *found->second;
@@ -214,13 +218,17 @@ int TSimServer::Run() {
         if (fClients.find(fd) == fClients.end()) continue;
       }
       if (!client.fPending.empty() && !Flush(client)) continue;
-      if (client.fSession.Quit() && client.fPending.empty() && !client.fLingerUntil) {
-        Linger(client, "closed after quit");
+      if (client.fSession.Quit() && client.fPending.empty()) {
+        // After quit or the last refused login: what the client sent meanwhile
+        // must not turn the close into a reset that throws the reply away.
+        Drop(fd, "closed after quit", true);
         continue;
       }
       Rewatch(client);
     }
-    for (TSwitch* sw : accepting) Accept(*sw);
+    for (TSwitch* sw : accepting) {
+      if (!fAcceptPaused) Accept(*sw);
+    }
   }
 }
 
@@ -232,9 +240,8 @@ void TSimServer::Watch(int AFd, std::uint32_t AEvents) {
 }
 
 void TSimServer::Rewatch(TClient& AClient) {
-  // Output waiting: until the client can take it. After quit: no more input
-  // until the output is out, then input only to be dropped (Linger).
-  std::uint32_t wanted = AClient.fSession.Quit() && !AClient.fLingerUntil ? 0u : std::uint32_t{EPOLLIN};
+  // Output waiting: until the client can take it. After quit: no more input.
+  std::uint32_t wanted = AClient.fSession.Quit() ? 0u : std::uint32_t{EPOLLIN};
   if (!AClient.fPending.empty()) wanted |= EPOLLOUT;
   if (wanted == AClient.fWatched) return;
   epoll_event event{};
@@ -247,14 +254,30 @@ void TSimServer::Rewatch(TClient& AClient) {
 void TSimServer::Accept(TSwitch& ASwitch) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
-  const int fd = accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return;  // the client gave up already, or a transient shortage
+  const auto take = [&] {
+    length = sizeof peer;
+    return accept4(ASwitch.fListenFd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  };
+  int fd = take();
+  if (fd < 0) {
+    if (errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM) return;  // the client gave up already
+    // The client stays in the queue, and the listening socket readable: tried
+    // again at once, this would spin. The spare descriptor makes room to tell
+    // this client, and accepting pauses until a descriptor is given back.
+    const bool descriptors = errno == EMFILE || errno == ENFILE;
+    PauseAccepting();
+    if (!descriptors || fSpareFd < 0) return;
+    close(fSpareFd);
+    fSpareFd = -1;
+    fd = take();
+    if (fd >= 0) Refuse(ASwitch, fd, PeerName(peer, length), "no descriptor left");
+    // The spare back when there is room again; until then accepting waits.
+    DescriptorFreed();
+    return;
+  }
   const std::string name = PeerName(peer, length);
   if (ASwitch.fClients >= cMaxClients) {
-    static constexpr char cBusy[] = "Error: too many connections.\r\n";
-    [[maybe_unused]] const auto sent = send(fd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
-    close(fd);
-    Write(ASwitch, "refused connection from " + name + ": too many connections");
+    Refuse(ASwitch, fd, name, "too many connections");
     return;
   }
   auto client = std::make_unique<TClient>(fd, fNextId++, name, ASwitch, fCredentials);
@@ -269,20 +292,82 @@ void TSimServer::Accept(TSwitch& ASwitch) {
   Rewatch(ref);
 }
 
+void TSimServer::Refuse(TSwitch& ASwitch, int AFd, const std::string& APeer, const std::string& AWhy) {
+  static constexpr char cBusy[] = "Error: too many connections.\r\n";
+  [[maybe_unused]] const auto sent = send(AFd, cBusy, sizeof cBusy - 1, MSG_NOSIGNAL);
+  Write(ASwitch, "refused connection from " + APeer + ": " + AWhy);
+  CloseAfterReply(AFd);
+}
+
+void TSimServer::CloseAfterReply(int AFd) {
+  // The reply goes out before the end of the stream; what the client still
+  // sends (its login line) is read and dropped, so the close resets nothing.
+  shutdown(AFd, SHUT_WR);
+  fClosing[AFd] = std::chrono::steady_clock::now() + cLastReplyDrain;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = AFd;
+  if (epoll_ctl(fEpollFd, EPOLL_CTL_MOD, AFd, &event) != 0) epoll_ctl(fEpollFd, EPOLL_CTL_ADD, AFd, &event);
+}
+
+void TSimServer::DrainClosing(int AFd) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = recv(AFd, buffer, sizeof buffer, 0);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    CloseClosing(AFd);  // the end of its stream, or an error
+    return;
+  }
+}
+
+void TSimServer::CloseClosing(int AFd) {
+  if (fClosing.erase(AFd) == 0) return;
+  close(AFd);
+  DescriptorFreed();
+}
+
+void TSimServer::DescriptorFreed() {
+  if (fSpareFd < 0) fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fAcceptPaused && fSpareFd >= 0) ResumeAccepting();
+}
+
+void TSimServer::PauseAccepting() {
+  fAcceptPausedUntil = std::chrono::steady_clock::now() + cAcceptPause;
+  if (fAcceptPaused) return;
+  fAcceptPaused = true;
+  for (const auto& sw : fSwitches) {
+    epoll_event event{};
+    event.data.fd = sw->fListenFd;
+    epoll_ctl(fEpollFd, EPOLL_CTL_MOD, sw->fListenFd, &event);
+  }
+}
+
+void TSimServer::ResumeAccepting() {
+  if (!fAcceptPaused) return;
+  fAcceptPaused = false;
+  for (const auto& sw : fSwitches) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = sw->fListenFd;
+    epoll_ctl(fEpollFd, EPOLL_CTL_MOD, sw->fListenFd, &event);
+  }
+}
+
 void TSimServer::ReadFrom(TClient& AClient) {
   const int fd = AClient.fFd;
   char buffer[4096];
   const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
   if (got == 0) {
-    Drop(fd, AClient.fLingerUntil ? "" : "closed by the client");
+    Drop(fd, "closed by the client");
     return;
   }
   if (got < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    Drop(fd, AClient.fLingerUntil ? "" : std::string("connection lost: ") + std::strerror(errno));
+    Drop(fd, std::string("connection lost: ") + std::strerror(errno));
     return;
   }
-  if (AClient.fLingerUntil) return;  // closed by the switch: read only to be dropped
   AClient.fSession.Receive(std::string_view(buffer, static_cast<std::size_t>(got)));
   Publish(AClient);
   if (AClient.fPending.size() > cMaxPendingOutput) Drop(fd, "dropped: the client does not read its output");
@@ -313,16 +398,7 @@ int TSimServer::CloseLateClients() {
   const auto now = std::chrono::steady_clock::now();
   std::vector<int> late;
   auto next = std::chrono::steady_clock::time_point::max();
-  std::vector<int> lingered;
   for (const auto& [fd, client] : fClients) {
-    if (client->fLingerUntil) {
-      if (*client->fLingerUntil <= now) {
-        lingered.push_back(fd);
-      } else {
-        next = std::min(next, *client->fLingerUntil);
-      }
-      continue;
-    }
     if (client->fSession.LoggedIn()) continue;
     const auto deadline = client->fConnected + fLoginLimit;
     if (deadline <= now) {
@@ -331,11 +407,28 @@ int TSimServer::CloseLateClients() {
       next = std::min(next, deadline);
     }
   }
-  for (const int fd : lingered) Drop(fd, "");
   for (const int fd : late) {
     TClient& client = *fClients.at(fd);
     client.fPending += "Error: no login within " + Seconds(fLoginLimit) + " s; closing.\r\n";
-    if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s");
+    if (Flush(client)) Drop(fd, "closed: no login within " + Seconds(fLoginLimit) + " s", client.fPending.empty());
+  }
+  std::vector<int> drained;
+  for (const auto& [fd, deadline] : fClosing) {
+    if (deadline <= now) {
+      drained.push_back(fd);
+    } else {
+      next = std::min(next, deadline);
+    }
+  }
+  for (const int fd : drained) CloseClosing(fd);
+  if (fAcceptPaused) {
+    if (fAcceptPausedUntil <= now) {
+      // Nothing was given back in time (another program's descriptors, memory): try again.
+      if (fSpareFd < 0) fSpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ResumeAccepting();
+    } else {
+      next = std::min(next, fAcceptPausedUntil);
+    }
   }
   if (next == std::chrono::steady_clock::time_point::max()) return -1;
   // Rounded up: epoll_wait() coming back a little early would only go round once more.
@@ -343,22 +436,19 @@ int TSimServer::CloseLateClients() {
   return static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
-void TSimServer::Linger(TClient& AClient, const std::string& AWhy) {
-  Write(AClient.fSwitch, "#" + std::to_string(AClient.fId) + " " + AWhy);
-  shutdown(AClient.fFd, SHUT_WR);
-  AClient.fLingerUntil = std::chrono::steady_clock::now() + cLingerLimit;
-  Rewatch(AClient);
-}
-
-void TSimServer::Drop(int AFd, const std::string& AWhy) {
+void TSimServer::Drop(int AFd, const std::string& AWhy, bool ALastReply) {
   const auto found = fClients.find(AFd);
   if (found == fClients.end()) return;
   TSwitch& sw = found->second->fSwitch;
-  // A lingering connection's end was logged when the switch closed it.
-  if (!AWhy.empty()) Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
-  close(AFd);
+  Write(sw, "#" + std::to_string(found->second->fId) + " " + AWhy);
   fClients.erase(found);
   --sw.fClients;
+  if (ALastReply) {
+    CloseAfterReply(AFd);
+  } else {
+    close(AFd);
+    DescriptorFreed();
+  }
 }
 
 }  // namespace SwitchSim

@@ -24,10 +24,13 @@ class TSimServer {
   /// A client that has not logged in by then is closed: idle connections
   /// would otherwise take every place for good.
   static constexpr std::chrono::milliseconds cDefaultLoginLimit{60000};
-  /// How long a connection the switch has closed (quit, refused logins) is
-  /// still read, so that what the client sent meanwhile does not turn the
-  /// close into a reset that would throw away the switch's last reply.
-  static constexpr std::chrono::milliseconds cLingerLimit{2000};
+  /// A connection closed after a last reply (busy, no login, quit, refused logins) is read from,
+  /// and what it sends dropped, for at most this long before its close: a
+  /// close with unread input would reset it, and its reply could be lost.
+  static constexpr std::chrono::milliseconds cLastReplyDrain{1000};
+  /// When accepting fails for want of descriptors or memory, it pauses until a
+  /// connection is closed, or this long at most.
+  static constexpr std::chrono::milliseconds cAcceptPause{1000};
 
   /// ATagLines: every log line of a switch starts with its "ADDR:PORT " (for several switches).
   TSimServer(TCredentials ACredentials, TSimLog& ALog, bool ATagLines = false);
@@ -47,17 +50,28 @@ class TSimServer {
   struct TSwitch;
   struct TClient;
   void Accept(TSwitch& ASwitch);
+  /// Sends the busy reply to a connection that gets no place, then closes it politely.
+  void Refuse(TSwitch& ASwitch, int AFd, const std::string& APeer, const std::string& AWhy);
+  /// Shuts the writing side of AFd and drains it until the peer closes or
+  /// cLastReplyDrain has passed; then it is closed.
+  void CloseAfterReply(int AFd);
+  void DrainClosing(int AFd);
+  void CloseClosing(int AFd);
+  /// A descriptor was given back: accepting resumes if it was paused.
+  void DescriptorFreed();
+  void PauseAccepting();
+  void ResumeAccepting();
   void Write(const TSwitch& ASwitch, const std::string& ALine);
   void ReadFrom(TClient& AClient);
   /// Sends what is pending; false when the client is gone.
   bool Flush(TClient& AClient);
-  void Drop(int AFd, const std::string& AWhy);
-  /// Closes the switch's side once its output is out and reads on until the
-  /// client closes too (or cLingerLimit has passed), logging AWhy now.
-  void Linger(TClient& AClient, const std::string& AWhy);
+  /// Ends the client: logs AWhy and closes, or with ALastReply closes after a
+  /// last reply (CloseAfterReply).
+  void Drop(int AFd, const std::string& AWhy, bool ALastReply = false);
   void Publish(TClient& AClient);
-  /// Closes the clients whose time to log in is over; answers how long until
-  /// the next one's is, in ms for epoll_wait() (-1: none is waiting).
+  /// Closes the clients whose time to log in is over, and the connections
+  /// whose drain is over; resumes accepting when its pause is over. Answers
+  /// how long until the next of these, in ms for epoll_wait() (-1: none).
   int CloseLateClients();
   void Watch(int AFd, std::uint32_t AEvents);
   /// Asks epoll for what the client now waits for: input, room for output.
@@ -72,6 +86,13 @@ class TSimServer {
   int fEpollFd = -1;
   unsigned fNextId = 1;
   std::map<int, std::unique_ptr<TClient>> fClients;
+  /// Connections after their last reply, and when each is closed at the latest.
+  std::map<int, std::chrono::steady_clock::time_point> fClosing;
+  /// Held open to be given up when accept runs out of descriptors: room to
+  /// take that client and tell it the simulator is busy.
+  int fSpareFd = -1;
+  bool fAcceptPaused = false;
+  std::chrono::steady_clock::time_point fAcceptPausedUntil;
 };
 
 }  // namespace SwitchSim
