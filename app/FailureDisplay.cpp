@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ApplicationTitle.h"
+#include "SwitchProtocol.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ QString FailureMessage(const std::exception_ptr& E) {
 }
 
 QString WithFullStop(const QString& AMessage) {
-  if (!AMessage.isEmpty() && AMessage.back().unicode() > u'.') return AMessage + u'.';
+  const std::u16string Text = AMessage.toStdU16String();
+  if (PlugboardProtocol::TakesFullStop(std::u16string_view(Text))) return AMessage + u'.';
   return AMessage;
 }
 

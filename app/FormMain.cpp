@@ -17,6 +17,7 @@
 #include "LayoutScale.h"
 #include "LoginFields.h"
 #include "MemoLines.h"
+#include "SwitchProtocol.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -31,7 +32,6 @@ constexpr int LargeFontHeight = 13;
 
 constexpr int ClientWidth = 437;
 constexpr int ClientHeight = 345;
-constexpr std::uint16_t SwitchPort = 1234;
 
 QFont LayoutFont(int APixelHeight) {
   QFont Font(QString::fromLatin1(FontFamily));
@@ -143,7 +143,7 @@ TFormMain::TFormMain(QWidget* AParent) : QWidget(AParent) {
     Label->setAccessibleName(Label->text());
 
   IdTelnet1 = std::make_unique<TIdTelnet>();
-  IdTelnet1->SetPort(SwitchPort);
+  IdTelnet1->SetPort(PlugboardProtocol::cSwitchPort);
   IdTelnet1->SetTerminal(u"dumb");
   IdTelnet1->SetThreadedEvent(false);
   IdTelnet1->SetOnDataAvailable(
@@ -199,22 +199,22 @@ void TFormMain::ButtonLoginClick(QObject*) {
   // there is one, is touched, and nothing is sent.
   CheckLoginFields(EditUser->text(), EditPassword->text());
   IdTelnet1->SetHost(EditIP->text().toStdU16String());
-  IdTelnet1->SetPort(SwitchPort);
+  IdTelnet1->SetPort(PlugboardProtocol::cSwitchPort);
   IdTelnet1->Connect();
   // Read only once the connection stands: a failed attempt leaves them untouched.
   const std::u16string User = EditUser->text().toStdU16String();
   const std::u16string Password = EditPassword->text().toStdU16String();
-  IdTelnet1->Socket().WriteLn(u"login " + User + u" " + Password);
+  IdTelnet1->Socket().WriteLn(PlugboardProtocol::LoginLine<char16_t>(User, Password));
 }
 
-void TFormMain::ButtonP1ONClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 1 1"); }
-void TFormMain::ButtonP1OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 1 0"); }
-void TFormMain::ButtonP2ONClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 2 1"); }
-void TFormMain::ButtonP2OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 2 0"); }
-void TFormMain::ButtonP3ONClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 3 1"); }
-void TFormMain::ButtonP3OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 3 0"); }
-void TFormMain::ButtonP4ONClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 4 1"); }
-void TFormMain::ButtonP4OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(u"port 4 0"); }
+void TFormMain::ButtonP1ONClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(1, true)); }
+void TFormMain::ButtonP1OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(1, false)); }
+void TFormMain::ButtonP2ONClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(2, true)); }
+void TFormMain::ButtonP2OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(2, false)); }
+void TFormMain::ButtonP3ONClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(3, true)); }
+void TFormMain::ButtonP3OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(3, false)); }
+void TFormMain::ButtonP4ONClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(4, true)); }
+void TFormMain::ButtonP4OFFClick(QObject*) { IdTelnet1->Socket().WriteLn(PlugboardProtocol::OutletLine<char16_t>(4, false)); }
 
 void TFormMain::FormClose(QObject*, TCloseAction&) { IdTelnet1->Disconnect(true); }
 

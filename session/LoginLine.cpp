@@ -2,16 +2,18 @@
 
 #include <algorithm>
 
+#include "SwitchProtocol.h"
+
 namespace PlugboardSession {
 
-bool FitsLoginLine(std::string_view AText) { return AText.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; }
+bool FitsLoginLine(std::string_view AText) { return PlugboardProtocol::FitsLoginLine(AText); }
 
 bool PrintableAscii(std::string_view AText) {
   return std::all_of(AText.begin(), AText.end(), [](char c) { return c >= 32 && c <= 126; });
 }
 
 std::string LoginValueFault(std::string_view AValue, std::string_view AWhat) {
-  if (!FitsLoginLine(AValue)) return std::string(AWhat) + " holds a CR, LF or NUL, which the login line cannot carry";
+  if (!FitsLoginLine(AValue)) return std::string(AWhat) + std::string(PlugboardProtocol::cLoginLineFault);
   if (!PrintableAscii(AValue)) {
     return std::string(AWhat) + " holds a character other than printable ASCII (octets 32 to 126), which the switch's "
            "command line cannot carry";

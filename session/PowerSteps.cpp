@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "SwitchProtocol.h"
+
 namespace PlugboardSession {
 
 void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps) {
   const auto lines = [&](bool AOn) {
     for (const int outlet : ACommand.fOutlets) {
-      ASteps.push_back({"port " + std::to_string(outlet) + (AOn ? " 1" : " 0"), 0, outlet, AOn});
+      ASteps.push_back({PlugboardProtocol::OutletLine(outlet, AOn), 0, outlet, AOn});
     }
   };
   if (ACommand.fAction == TPowerAction::paOn) {

@@ -8,6 +8,7 @@
 
 #include "SessionDefaults.h"
 #include "VisibleText.h"
+#include "SwitchProtocol.h"
 
 namespace PlugboardSession {
 
@@ -54,7 +55,7 @@ std::string FailureLine(const std::string& AMessage) {
     }
   }
   // As the failure box does: a full stop after anything above "." (letters, digits, "/", "?").
-  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
+  if (PlugboardProtocol::TakesFullStop(std::string_view(line))) line += '.';
   return line;
 }
 

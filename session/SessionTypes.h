@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "SwitchProtocol.h"
+
 namespace PlugboardSession {
 
-inline constexpr std::uint16_t cSwitchPort = 1234;
+using PlugboardProtocol::cSwitchPort;
 
 struct THost {
   std::string fLabel;  // as the user gave it: what output and errors are prefixed with

@@ -10,6 +10,7 @@
 #include "LoginLine.h"
 #include "SessionText.h"
 #include "SocketError.h"
+#include "SwitchProtocol.h"
 #include "SwitchReplies.h"
 #include "TelnetLink.h"
 
@@ -18,6 +19,7 @@ namespace PlugboardSession {
 namespace {
 
 using namespace PlugboardEngine;
+using namespace PlugboardProtocol;
 
 TIdIPVersion IPVersionOf(TAddressFamily AFamily) {
   switch (AFamily) {
@@ -171,14 +173,21 @@ TTask<TSessionResult> TSessionRun::Run() {
     // What the switch said before these lines counts for none of them.
     TakeText();
     if (Refused()) break;  // not one line more to a switch that said no
-    std::string batch = first ? "login " + fSettings.fUser + " " + fSettings.fPassword + "\r\n" : "";
+    std::string batch;
+    if (first) {
+      batch = LoginLine<char>(fSettings.fUser, fSettings.fPassword);
+      batch += cLineEnd;
+    }
     const std::size_t from = next;
-    for (; next < fSteps.size() && !fSteps[next].fLine.empty(); ++next) batch += fSteps[next].fLine + "\r\n";
+    for (; next < fSteps.size() && !fSteps[next].fLine.empty(); ++next) {
+      batch += fSteps[next].fLine;
+      batch += cLineEnd;
+    }
     if (!batch.empty()) {
       if (!co_await Write(std::move(batch), first ? loginUntil : Within(fSettings.fTimeoutMs))) break;
       if (first) {
         fResult.fLoggedIn = true;
-        fOutput.Sent(fHost, "login " + fSettings.fUser + " ***");
+        fOutput.Sent(fHost, LoginLineShown(fSettings.fUser));
       }
       for (std::size_t i = from; i < next; ++i) {
         ++fResult.fLinesWritten;

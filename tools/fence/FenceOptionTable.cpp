@@ -5,6 +5,7 @@
 
 #include "FenceActions.h"
 #include "SessionDefaults.h"
+#include "SwitchProtocol.h"
 
 namespace PlugboardFence {
 
@@ -37,7 +38,7 @@ std::span<const TFenceOption> FenceOptions() {
       {oiIp, "ip", "ipaddr", 'a', "ip", "[ip]", ctHost, "", true,
        "IP address (IPv4, or IPv6 without brackets such as 2001:db8::21) or host name of the switch. Every address "
        "of a name is tried, the next one 250 ms after the last unless it has connected, within login_timeout."},
-      {oiIpport, "ipport", "", 'u', "ipport", "[port]", ctPort, "1234", false,
+      {oiIpport, "ipport", "", 'u', "ipport", "[port]", ctPort, PlugboardProtocol::cSwitchPortText, false,
        "TCP port of the switch's Telnet service."},
       // The library's names, flags and words.
       {oiInet4Only, "inet4_only", "", '4', "inet4-only", "", ctBoolean, "", false,

@@ -90,13 +90,13 @@ TCommandResult Port(const std::vector<std::string_view>& AWords, const TSessionS
     result.fLog.push_back("refused: no such outlet");
     return result;
   }
-  if (AWords[2] != "0" && AWords[2] != "1") {
+  if (AWords[2] != PlugboardProtocol::cOffValue && AWords[2] != PlugboardProtocol::cOnValue) {
     TCommandResult result = Reply("Error: bad value; use 1 for on or 0 for off.", shown);
     result.fLog.push_back("refused: bad value");
     return result;
   }
   const int outlet = AWords[1][0] - '0';
-  const bool on = AWords[2] == "1";
+  const bool on = AWords[2] == PlugboardProtocol::cOnValue;
   TCommandResult result;
   result.fLog.push_back(shown);
   bool& state = AOutlets[static_cast<std::size_t>(outlet - 1)];
@@ -112,8 +112,11 @@ TCommandResult Port(const std::vector<std::string_view>& AWords, const TSessionS
 
 std::optional<TLoginParts> SplitLogin(std::string_view ALine) {
   ALine = TrimLeft(ALine);
-  if (ALine.size() < 6 || Lower(ALine.substr(0, 5)) != "login" || ALine[5] != ' ') return std::nullopt;
-  ALine.remove_prefix(6);
+  constexpr std::size_t word = PlugboardProtocol::cLoginWord.size();
+  if (ALine.size() <= word || Lower(ALine.substr(0, word)) != PlugboardProtocol::cLoginWord || ALine[word] != ' ') {
+    return std::nullopt;
+  }
+  ALine.remove_prefix(word + 1);
   const std::size_t blank = ALine.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
   return TLoginParts{ALine.substr(0, blank), ALine.substr(blank + 1)};
@@ -157,8 +160,8 @@ TCommandResult Execute(const TLine& ALine, TSessionState& ASession, TOutlets& AO
   const auto words = Words(ALine.fText);
   if (words.empty()) return {};  // an empty line, as a human presses Enter
   const std::string command = Lower(words[0]);
-  if (command == "login") return Login(ALine.fText, ASession, ACredentials);
-  if (command == "port") return Port(words, ASession, AOutlets);
+  if (command == PlugboardProtocol::cLoginWord) return Login(ALine.fText, ASession, ACredentials);
+  if (command == PlugboardProtocol::cPortWord) return Port(words, ASession, AOutlets);
   if (command == "status" && words.size() == 1) {
     TCommandResult result;
     result.fReply = StatusText(AOutlets);

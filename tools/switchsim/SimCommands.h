@@ -10,10 +10,12 @@
 
 #include "SimLineInput.h"
 
+#include "SwitchProtocol.h"
+
 namespace SwitchSim {
 
 /// The simulated switch's outlets, 1 to cOutlets.
-inline constexpr int cOutlets = 4;
+inline constexpr int cOutlets = PlugboardProtocol::cOutlets;
 
 /// Outlet states, shared by every connection. Index 0 is outlet 1.
 using TOutlets = std::array<bool, cOutlets>;

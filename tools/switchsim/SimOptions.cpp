@@ -3,6 +3,7 @@
 #include "HostText.h"
 #include "NumberText.h"
 #include "OptionParse.h"
+#include "SwitchProtocol.h"
 
 namespace SwitchSim {
 
@@ -19,7 +20,7 @@ bool ParseListen(const std::string& AText, std::string& AAddress, std::uint16_t&
     return false;
   }
   AAddress = host.fHost;
-  APort = host.fPort != 0 ? host.fPort : 1234;
+  APort = host.fPort != 0 ? host.fPort : PlugboardProtocol::cSwitchPort;
   return true;
 }
 

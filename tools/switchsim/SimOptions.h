@@ -10,6 +10,8 @@
 #include "OptionTable.h"
 #include "PasswordFile.h"
 
+#include "SwitchProtocol.h"
+
 namespace SwitchSim {
 
 /// Environment variable that may carry the password, so it stays out of the process list.
@@ -18,7 +20,7 @@ inline constexpr const char* cPasswordEnv = "PLUGBOARD_SWITCH_PASSWORD";
 /// One simulated switch: where it listens.
 struct TListenAddress {
   std::string fAddress;
-  std::uint16_t fPort = 1234;
+  std::uint16_t fPort = PlugboardProtocol::cSwitchPort;
   bool operator==(const TListenAddress&) const = default;
 };
 
