@@ -13,7 +13,8 @@ using PlugboardSession::THost;
 /// The switch's text on standard output, notes and problems on standard error
 /// (or the given descriptors), "HOST: " before each. With APrefix every line
 /// of text gets it too, so lines of different switches never mix. A line
-/// without its line end (cut, or the last) gets one.
+/// without its line end (cut, or the last) gets one. AOutFd -1: the text goes
+/// nowhere (the status action prints the states alone).
 class TConsoleOutput final : public PlugboardSession::TSessionOutput {
  public:
   explicit TConsoleOutput(bool APrefix, int AOutFd = 1, int AErrFd = 2)

@@ -21,6 +21,8 @@
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
+#include "CtlStatus.h"
+#include "SessionText.h"
 #include "SessionThreads.h"
 #include "SwitchSession.h"
 
@@ -32,18 +34,6 @@ namespace {
 int UsageError(const std::string& AText) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", cProgram, AText.c_str(), cProgram);
   return ecUsage;
-}
-
-TSessionSettings Settings(const TCtlOptions& AOptions) {
-  TSessionSettings settings;
-  settings.fUser = *AOptions.fUser;
-  settings.fTimeoutMs = AOptions.fTimeoutMs;
-  settings.fSettleMs = AOptions.fSettleMs;
-  settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
-  settings.fRefusal = AOptions.fRefusal;
-  settings.fConfirm = AOptions.fConfirm;
-  settings.fFamily = AOptions.fFamily;
-  return settings;
 }
 
 // Powerman mode: standard output belongs to powerman's expect stream. A
@@ -64,7 +54,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
   setup.fStaggerMs = AOptions.fStaggerMs;
   if (!broken) {
     setup.fHost = AOptions.fHosts.front();
-    setup.fSettings = Settings(AOptions);
+    setup.fSettings = SessionSettings(AOptions);
     std::string error;
     if (FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, setup.fSettings.fPassword, error)) {
       if (AOptions.fPasswordFile) {
@@ -112,7 +102,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  TSessionSettings settings = Settings(options);
+  TSessionSettings settings = SessionSettings(options);
   std::string error;
   if (!FindPassword(options.fPasswordFile, std::getenv(cPasswordEnv), true, settings.fPassword, error)) {
     std::fprintf(stderr, "%s: %s\n", cProgram, error.c_str());
@@ -124,19 +114,27 @@ int main(int argc, char** argv) {
     }
   }
 
-  TConsoleOutput output(options.fHosts.size() > 1);
-  std::vector<int> codes(options.fHosts.size(), ecOk);
+  // The status action prints the states alone, once every switch has answered, in the order of the hosts.
+  TConsoleOutput output(options.fHosts.size() > 1, options.fStatus ? -1 : STDOUT_FILENO);
+  std::vector<TSessionResult> results(options.fHosts.size());
   if (options.fHosts.size() == 1) {
-    codes[0] = ExitCode(RunSession(options.fHosts[0], settings, HostSteps(options, 0), output).fOutcome);
+    results[0] = RunSession(options.fHosts[0], settings, HostSteps(options, 0), output);
   } else {
     // One thread per switch; each serves its own connection's hand-overs.
     std::vector<std::thread> sessions;
     sessions.reserve(options.fHosts.size());
     for (std::size_t i = 0; i < options.fHosts.size(); ++i) {
-      sessions.emplace_back(
-          [&, i] { codes[i] = ExitCode(RunSession(options.fHosts[i], settings, HostSteps(options, i), output).fOutcome); });
+      sessions.emplace_back([&, i] { results[i] = RunSession(options.fHosts[i], settings, HostSteps(options, i), output); });
     }
     for (std::thread& session : sessions) session.join();
   }
-  return *std::max_element(codes.begin(), codes.end());
+  int code = ecOk;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (options.fStatus) {
+      const auto print = options.fJson ? StatusJson : StatusLines;
+      WriteAll(STDOUT_FILENO, print(options.fHosts[i], *options.fStatus, results[i]));
+    }
+    code = std::max<int>(code, ExitCode(results[i].fOutcome));
+  }
+  return code;
 }

@@ -50,6 +50,8 @@ const char* ContentType(TContent AContent) {
     case TContent::ctString:
     case TContent::ctHost:
     case TContent::ctPattern:
+    case TContent::ctStates:
+    case TContent::ctLine:
     case TContent::ctOutlets: return "string";
   }
   return "string";
@@ -69,7 +71,7 @@ std::string Parameter(const TFenceOption& AOption, std::string_view AName, std::
 
 }  // namespace
 
-std::string MetadataXml() {
+std::string MetadataXml(bool AStatus) {
   std::string xml = "<?xml version=\"1.0\" ?>\n";
   xml += "<resource-agent name=\"" + std::string(cAgent) + "\" shortdesc=\"" + Xml(cShortDesc) + "\" >\n";
   xml += "<longdesc>" + Xml(cLongDesc) + "</longdesc>\n";
@@ -87,6 +89,7 @@ std::string MetadataXml() {
   xml += "</parameters>\n";
   xml += "<actions>\n";
   for (const TFenceActionRow& action : FenceActions()) {
+    if (action.fReadsStates && !AStatus) continue;
     xml += "\t<action name=\"" + Xml(action.fName) + "\"" + (action.fNotAutomatic ? " automatic=\"0\"/>\n" : " />\n");
   }
   xml += "</actions>\n";
