@@ -110,7 +110,7 @@ TEST(CtlStatusUsage, UsageErrorsNameWhatIsMissing) {
 // in an error is escaped, and octets that are not UTF-8 become U+FFFD.
 TEST(CtlStatusJson, TheSwitchsWordsAreEscaped) {
   TScriptedSwitch sw([](TPeer& APeer, const std::string& ALine, int) {
-    if (ALine == "status") SendAll(APeer.Fd(), "Error: \"locked\\\" \xff\x01\r\n");
+    if (ALine == "status") SendAll(APeer.Fd(), "Error: \"locked\\\" \xe9\x01\r\n");
   });
   const TToolRun run = RunTool({CTL_PATH, "--host", sw.Host(), "--user", "admin", "--status-command", "status",
                                 "--state-pattern", cStates, "--json", "status", "1"},

@@ -21,6 +21,7 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
+#include "CtlStatus.h"
 #include "FileText.h"
 #include "LoopbackPeer.h"
 #include "ManPage.h"
@@ -521,6 +522,36 @@ TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
     result.fStates.Read({4, TOutletState::osOn});
     EXPECT_EQ(PowermanAnswer(ParsePowermanCommand(row.fCommand, 100), result), row.fAnswer);
   }
+}
+
+// The status action's JSON: a string is always valid JSON in UTF-8, whatever
+// octets the switch sent.
+TEST(CtlStatusJson, StringsAreEscaped) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"192.0.2.1", "\"192.0.2.1\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\x01\t\n\x7f\0", 5), "\"\\u0001\\u0009\\u000a\\u007f\\u0000\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c\""},
+      // Not UTF-8: a Latin-1 octet, a lone continuation, an overlong form, a surrogate, a cut sequence.
+      {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},
+      {"\x80", "\"\\ufffd\""},
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xe2\x82", "\"\\ufffd\\ufffd\""},
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+  };
+  for (const auto& [text, json] : rows) EXPECT_EQ(JsonString(text), json) << testing::PrintToString(text);
+  TSessionResult done;
+  done.fStates.Read({3, TOutletState::osOff});
+  const THost host{"sw:99", "sw", 99};
+  EXPECT_EQ(StatusJson(host, {3, 1}, done), "{\"host\": \"sw:99\", \"outlets\": {\"3\": \"off\", \"1\": \"unknown\"}}\n");
+  EXPECT_EQ(StatusLines(host, {3, 1}, done), "sw:99: 3 off\nsw:99: 1 unknown\n");
+  TSessionResult failed;
+  failed.fOutcome = TSessionOutcome::soUnreachable;
+  failed.fFailure = "Socket Error # 10061 Connection refused.";
+  EXPECT_EQ(StatusJson(host, {2}, failed),
+            "{\"host\": \"sw:99\", \"outlets\": {\"2\": \"unknown\"}, \"error\": \"Socket Error # 10061 Connection refused.\"}\n");
+  EXPECT_EQ(StatusLines(host, {2}, failed), "");
 }
 
 class CtlPasswordFile : public TestSupport::TScratchFileTest {};
