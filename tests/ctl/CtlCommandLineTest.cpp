@@ -320,7 +320,7 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   // the prose around it says what no option does.
   const std::string options = PlugboardCli::HelpOptionList(PlugboardCtl::CtlOptionTable());
   EXPECT_NE(help.fOut.find("\n\n" + options + "\n"), std::string::npos) << help.fOut;
-  for (const char* part : {"--host HOST[:PORT]", "PLUGBOARD_PASSWORD", "says\nnothing at all is not detected",
+  for (const char* part : {"--host HOST[:PORT]", "PLUGBOARD_PASSWORD", "nothing at all is not detected",
                            "4  a switch refused", "Exit codes", "plugboard> "}) {
     EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
   }
