@@ -4,19 +4,16 @@
 
 #include <vector>
 
+#include "ReplyPattern.h"
 #include "SessionDefaults.h"
 
 namespace PlugboardSession {
 
 namespace {
 
+// Case-sensitive: "port 3 0", the echo of the command, is not "Port 3 OFF".
 std::unique_ptr<const re2::RE2> Build(std::string_view APattern, bool ACaptures) {
-  RE2::Options options;
-  options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_case_sensitive(true);  // "port 3 0", the echo, is not "Port 3 OFF"
-  options.set_never_capture(!ACaptures);
-  options.set_log_errors(false);  // the tools report it, in their words
-  return std::make_unique<const re2::RE2>(re2::StringPiece(APattern.data(), APattern.size()), options);
+  return BuildLinePattern(APattern, true, ACaptures);
 }
 
 bool Empty(const re2::RE2& ARe, bool AWhole) {

@@ -128,13 +128,7 @@ TEST(FenceReadBack, OffIsReadBackUntilOff) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
-    int queries = 0;
-    TScriptedSwitch sw([&](TPeer& APeer, const std::string& ALine, int) {
-      if (ALine != "status") return;  // the outlet line gets no answer
-      ++queries;
-      const bool off = row.fOffAtQuery != 0 && queries >= row.fOffAtQuery;
-      SendAll(APeer.Fd(), std::string("Port 1: OFF\r\nPort 2: ") + (off ? "OFF" : "ON") + "\r\nPort 3: ON\r\n");
-    });
+    TScriptedSwitch sw(TurnsOffAtQuery(2, row.fOffAtQuery, "Port 1: OFF\r\nPort 3: ON\r\n"));
     const auto start = std::chrono::steady_clock::now();
     const TToolRun run = RunStdin(Plus(Plus(Login("127.0.0.1", sw.Port()), cQuery), {"action=off", "plug=2", "power_timeout=2.5"}));
     const auto took = std::chrono::steady_clock::now() - start;

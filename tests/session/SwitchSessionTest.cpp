@@ -344,13 +344,7 @@ TEST(SwitchSession, TheStateIsReadBackUntilAsWanted) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
-    int queries = 0;
-    TScriptedSwitch sw([&](TPeer& APeer, const std::string& ALine, int) {
-      if (ALine != "status") return;  // the outlet line gets no answer
-      ++queries;
-      const bool off = row.fOffAtQuery != 0 && queries >= row.fOffAtQuery;
-      SendAll(APeer.Fd(), std::string("Port 1: ON\r\nPort 2: ") + (off ? "OFF" : "ON") + "\r\n");
-    });
+    TScriptedSwitch sw(TurnsOffAtQuery(2, row.fOffAtQuery, "Port 1: ON\r\n"));
     TSessionSettings settings = Settings(100);
     TStateGrammar::TFault fault;
     ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, settings.fStates, fault)) << fault.fText;

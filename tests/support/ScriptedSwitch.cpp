@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <memory>
 
 namespace TestSupport {
 
@@ -38,6 +39,15 @@ void TScriptedSwitch::Serve() {
     }
   }
   fEnded = true;
+}
+
+TScriptedSwitch::TScript TurnsOffAtQuery(int AOutlet, int AOffAt, std::string AOthers) {
+  auto queries = std::make_shared<int>(0);
+  return [=](TPeer& APeer, const std::string& ALine, int) {
+    if (ALine != "status") return;
+    const bool off = AOffAt != 0 && ++*queries >= AOffAt;
+    SendAll(APeer.Fd(), AOthers + "Port " + std::to_string(AOutlet) + ": " + (off ? "OFF" : "ON") + "\r\n");
+  };
 }
 
 }  // namespace TestSupport

@@ -45,4 +45,10 @@ class TScriptedSwitch {
   std::thread fThread{[this] { Serve(); }};  // last: the others are ready
 };
 
+/// A script for a switch whose outlet lines get no answer and whose status
+/// command "status" is answered with outlet AOutlet's state: ON until the
+/// AOffAt-th query (counted from 1), OFF from it on (0: never), each of
+/// AOthers (e.g. "Port 1: ON\r\n") before it.
+TScriptedSwitch::TScript TurnsOffAtQuery(int AOutlet, int AOffAt, std::string AOthers);
+
 }  // namespace TestSupport
