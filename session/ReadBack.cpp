@@ -29,20 +29,30 @@ TReadBack::TReadBack(std::vector<TWanted> AWanted, std::chrono::milliseconds APo
                      std::chrono::milliseconds AInterval)
     : fWanted(std::move(AWanted)), fTimeout(APowerTimeout), fInterval(AInterval) {}
 
-bool TReadBack::AsWanted() const {
+bool TReadBack::AsWanted(const TOutletStates& AStates) const {
   return std::all_of(fWanted.begin(), fWanted.end(),
-                     [&](const TWanted& A) { return fStates.State(A.fOutlet) == StateOf(A.fOn); });
+                     [&](const TWanted& A) { return AStates.State(A.fOutlet) == StateOf(A.fOn); });
+}
+
+TOutletStates TReadBack::Latest() const {
+  TOutletStates latest = fEarlier;
+  for (int outlet = 1; outlet <= cOutlets; ++outlet) {
+    if (fReading.Named(outlet)) latest.Read({outlet, fReading.State(outlet)});
+  }
+  return latest;
 }
 
 void TReadBack::Polled(TClock::time_point ANow) {
+  fEarlier = Latest();
+  fReading = TOutletStates();
   if (!fPolled) fFirstPoll = ANow;
   fPolled = true;
   fLastPoll = ANow;
 }
 
-TReadBack::TNext TReadBack::Next(TClock::time_point ANow) const {
-  if (AsWanted() && fPolled) return TNext::rnAsWanted;
+TReadBack::TNext TReadBack::Next(TClock::time_point ANow, bool AReplyEnded) const {
   if (!fPolled) return TNext::rnPoll;
+  if (AReplyEnded && AsWanted(fReading)) return TNext::rnAsWanted;
   if (ANow >= fFirstPoll + fTimeout) return TNext::rnGiveUp;
   if (ANow >= fLastPoll + fInterval) return TNext::rnPoll;
   return TNext::rnWait;
@@ -54,8 +64,9 @@ TReadBack::TClock::time_point TReadBack::WakeAt() const {
 }
 
 std::string TReadBack::Failure() const {
+  const TOutletStates latest = Latest();
   for (const TWanted& wanted : fWanted) {
-    const TOutletState state = fStates.State(wanted.fOutlet);
+    const TOutletState state = latest.State(wanted.fOutlet);
     if (state == StateOf(wanted.fOn)) continue;
     const std::string outlet = "outlet " + std::to_string(wanted.fOutlet);
     if (state == TOutletState::osUnknown) {

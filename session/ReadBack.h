@@ -28,9 +28,9 @@ class TReadBack {
  public:
   using TClock = std::chrono::steady_clock;
   enum class TNext {
-    rnAsWanted,  // every outlet is as wanted: done
+    rnAsWanted,  // the last reply said every outlet is as wanted: done
     rnPoll,      // write the status command now
-    rnWait,      // read until WakeAt()
+    rnWait,      // read until WakeAt() (or the reply's end)
     rnGiveUp,    // the power time-out ended
   };
 
@@ -38,25 +38,35 @@ class TReadBack {
   TReadBack(std::vector<TWanted> AWanted, std::chrono::milliseconds APowerTimeout,
             std::chrono::milliseconds AInterval = std::chrono::milliseconds(1000));
 
-  /// Where the switch's state lines go once the first status command is out
-  /// (the latest word of each outlet counts, whichever reply it came in).
-  TOutletStates& States() { return fStates; }
-  bool AsWanted() const;
-  /// The status command was written at ANow.
+  /// Where the switch's state lines go from the latest status command on;
+  /// emptied at each. The same object throughout.
+  TOutletStates& Reading() { return fReading; }
+  /// The reply to the latest status command named every outlet.
+  bool ReplyRead() const { return fReading.AllNamed(); }
+  /// The latest word of each outlet, over every reply.
+  TOutletStates Latest() const;
+  /// The status command was written at ANow: a new reply begins.
   void Polled(TClock::time_point ANow);
-  TNext Next(TClock::time_point ANow) const;
-  /// Until when to read before asking Next again: the next poll or the end of
-  /// the power time-out, whichever comes first.
+  /// AReplyEnded: the reply to the latest status command has been read
+  /// (ReplyRead, or the switch fell quiet after it). Only a whole reply decides:
+  /// a state line that came before the table (a late answer to an outlet
+  /// line, say) is not the last word while the table may still speak.
+  TNext Next(TClock::time_point ANow, bool AReplyEnded) const;
+  /// Until when to wait before asking Next again, the reply's end aside: the
+  /// next poll or the end of the power time-out, whichever comes first.
   TClock::time_point WakeAt() const;
   /// Why it gave up: "outlet 2 is still on", or "the switch did not say
-  /// whether outlet 2 is off", for the first outlet not as wanted.
+  /// whether outlet 2 is off", for the first outlet not as wanted (Latest).
   std::string Failure() const;
 
  private:
+  bool AsWanted(const TOutletStates& AStates) const;
+
   std::vector<TWanted> fWanted;
   std::chrono::milliseconds fTimeout;
   std::chrono::milliseconds fInterval;
-  TOutletStates fStates;
+  TOutletStates fReading;
+  TOutletStates fEarlier;  // the latest word of each outlet before the latest status command
   bool fPolled = false;
   TClock::time_point fFirstPoll;
   TClock::time_point fLastPoll;

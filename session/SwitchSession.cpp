@@ -62,6 +62,9 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
   if (fault.empty() && !FitsLoginLine(ASettings.fStatusCommand)) {
     fault = "the status command holds a CR, LF or NUL, which would make the rest a command of its own";
   }
+  if (fault.empty() && readsState && (ASettings.fStatusCommand.empty() || ASettings.fStates.Off())) {
+    fault = "reading the outlets' states needs a status command and a state pattern";
+  }
   if (!fault.empty()) {
     result.fOutcome = TSessionOutcome::soUnsendable;
     result.fFailure = std::move(fault);
@@ -167,13 +170,17 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
         replies.ReadStatesInto(nullptr);
       } else if (step.fKind == TStepKind::skReadBack) {
         // Poll until the outlets are as wanted: the status command at most
-        // once a second, until the power time-out; the latest word of each
-        // outlet counts. Its replies do not count as confirmations.
+        // once a second, until the power time-out. Each reply decides once
+        // read (it named every outlet, or the switch fell quiet after it), so
+        // that a late answer to an outlet line is not taken for the state.
+        // Its state lines do not count as confirmations.
         TReadBack readBack(WantedStates(ASteps, i), std::chrono::milliseconds(ASettings.fPowerTimeoutMs),
                            std::chrono::milliseconds(cReadBackIntervalMs));
-        replies.ReadStatesInto(&readBack.States());
+        replies.ReadStatesInto(&readBack.Reading());
+        const auto quiet = std::chrono::milliseconds(ASettings.fSettleMs);
         for (;;) {
-          const TReadBack::TNext next = readBack.Next(TClock::now());
+          const bool replyEnded = readBack.ReplyRead() || TClock::now() >= lastActivity + quiet;
+          const TReadBack::TNext next = readBack.Next(TClock::now(), replyEnded);
           if (next == TReadBack::TNext::rnAsWanted) {
             ++result.fReadBacks;
             replies.Lines().ConfirmAll();
@@ -183,14 +190,19 @@ TSessionResult RunSession(const THost& AHost, const TSessionSettings& ASettings,
             notAsWanted = readBack.Failure();
             break;
           }
-          if (next == TReadBack::TNext::rnPoll) {
+          const bool polled = next == TReadBack::TNext::rnPoll;
+          if (polled) {
             writeStatusCommand();
             readBack.Polled(TClock::now());
+            lastActivity = TClock::now();
           }
-          synchronizer.ServeUntil([&] { return stopped() || readBack.AsWanted() || readerEnded(); }, readBack.WakeAt());
+          // Until the reply's end (when still awaited), the next poll or the power time-out.
+          const bool awaiting = polled || !replyEnded;
+          const auto wake = awaiting ? std::min(lastActivity + quiet, readBack.WakeAt()) : readBack.WakeAt();
+          synchronizer.ServeUntil([&] { return stopped() || readerEnded() || (awaiting && readBack.ReplyRead()); }, wake);
           if (stopped()) break;
         }
-        result.fStates = readBack.States();
+        result.fStates = readBack.Latest();
         replies.ReadStatesInto(nullptr);
       } else if (step.fLine.empty()) {
         // Sleeps to the deadline, waking only to serve hand-overs: a long off time costs nothing.

@@ -271,15 +271,16 @@ TEST(ReadBack, WhatEachOutletShouldEndIn) {
   EXPECT_EQ(WantedStates(off, off.size()), (std::vector<TWanted>{{3, false}}));
 }
 
-// A timeline in seconds after the first poll: what the switch said when, and
-// what the read-back decides at each moment.
-TEST(ReadBack, PollsOnceASecondUntilAsWantedOrThePowerTimeout) {
+// A timeline in seconds after the first poll: what the switch said when,
+// whether the reply has ended by then, and what the read-back decides.
+TEST(ReadBack, PollsOnceASecondUntilAReplySaysAsWantedOrThePowerTimeout) {
   using namespace std::chrono_literals;
   using TNext = TReadBack::TNext;
   struct TEvent {
-    double fAt;                        // seconds after the first poll
-    std::optional<TStateLine> fSaid;   // read at fAt, before the decision
-    TNext fNext;                       // what Next says then (rnPoll: the test polls)
+    double fAt;                       // seconds after the first poll
+    std::optional<TStateLine> fSaid;  // read at fAt, before the decision
+    bool fReplyEnded;                 // the reply to the latest poll has been read by then
+    TNext fNext;                      // what Next says then (rnPoll: the test polls)
   };
   struct TRow {
     const char* fName;
@@ -289,36 +290,61 @@ TEST(ReadBack, PollsOnceASecondUntilAsWantedOrThePowerTimeout) {
   const TStateLine on{2, TOutletState::osOn};
   const TStateLine off{2, TOutletState::osOff};
   const TRow rows[] = {
-      {"OffAtOnce", {{0.1, off, TNext::rnAsWanted}}, ""},
+      {"OffAtOnce", {{0.1, off, true, TNext::rnAsWanted}}, ""},
+      // Nothing decides before the reply's end: a late "off" answer to the
+      // line, then the table's "on", is not done.
+      {"OffThenTheTableSaysOn",
+       {{0.1, off, false, TNext::rnWait}, {0.2, on, true, TNext::rnWait}, {1.0, {}, true, TNext::rnPoll}}, "outlet 2 is still on"},
       {"OffOnlyAtTheThirdQuery",
-       {{0.1, on, TNext::rnWait}, {1.0, {}, TNext::rnPoll}, {1.1, on, TNext::rnWait},
-        {1.5, {}, TNext::rnWait}, {2.0, {}, TNext::rnPoll}, {2.1, off, TNext::rnAsWanted}},
+       {{0.1, on, true, TNext::rnWait}, {1.0, {}, true, TNext::rnPoll}, {1.1, on, true, TNext::rnWait},
+        {1.5, {}, true, TNext::rnWait}, {2.0, {}, true, TNext::rnPoll}, {2.1, off, true, TNext::rnAsWanted}},
        ""},
-      // The latest word counts: off, then on again is not done.
-      {"OffThenOnAgain", {{0.1, off, TNext::rnAsWanted}, {0.2, on, TNext::rnWait}, {1.0, {}, TNext::rnPoll}},
-       "outlet 2 is still on"},
+      // Each reply on its own: the first poll's "off" does not carry into the next.
+      {"OffThenAReplyWithoutIt",
+       {{0.1, off, false, TNext::rnWait}, {1.0, {}, false, TNext::rnPoll}, {1.2, {}, true, TNext::rnWait}}, ""},
       {"NeverOff",
-       {{0.1, on, TNext::rnWait}, {19.0, {}, TNext::rnPoll}, {19.5, on, TNext::rnWait}, {20.0, {}, TNext::rnGiveUp}},
+       {{0.1, on, true, TNext::rnWait}, {19.0, {}, true, TNext::rnPoll}, {19.5, on, true, TNext::rnWait},
+        {20.0, {}, true, TNext::rnGiveUp}},
        "outlet 2 is still on"},
-      {"NeverNamed", {{3.0, {}, TNext::rnPoll}, {20.0, {}, TNext::rnGiveUp}}, "the switch did not say whether outlet 2 is off"},
+      {"NeverNamed", {{3.0, {}, true, TNext::rnPoll}, {20.0, {}, true, TNext::rnGiveUp}},
+       "the switch did not say whether outlet 2 is off"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
     const auto start = TReadBack::TClock::time_point() + 100s;
     TReadBack readBack({{2, false}}, 20s);
-    ASSERT_EQ(readBack.Next(start), TNext::rnPoll);
+    ASSERT_EQ(readBack.Next(start, false), TNext::rnPoll);
     readBack.Polled(start);
     EXPECT_EQ(readBack.WakeAt(), start + 1s);
     for (const TEvent& event : row.fEvents) {
       const auto now = start + std::chrono::duration_cast<TReadBack::TClock::duration>(std::chrono::duration<double>(event.fAt));
-      if (event.fSaid) readBack.States().Read(*event.fSaid);
-      EXPECT_EQ(readBack.Next(now), event.fNext) << "at " << event.fAt << " s";
+      if (event.fSaid) readBack.Reading().Read(*event.fSaid);
+      EXPECT_EQ(readBack.Next(now, event.fReplyEnded), event.fNext) << "at " << event.fAt << " s";
       if (event.fNext == TNext::rnPoll) readBack.Polled(now);
       // Never later than the end of the power time-out.
       EXPECT_LE(readBack.WakeAt(), start + 20s);
     }
-    EXPECT_EQ(readBack.Failure(), row.fFailure);
+    if (*row.fFailure != '\0') EXPECT_EQ(readBack.Failure(), row.fFailure);
   }
+}
+
+// A reply read whole ends the wait for it at once; the latest word of each
+// outlet over every reply is what a failure and the result tell.
+TEST(ReadBack, AReplyNamingEveryOutletIsReadWhole) {
+  using namespace std::chrono_literals;
+  TReadBack readBack({{1, true}}, 20s);
+  const auto start = TReadBack::TClock::time_point() + 100s;
+  readBack.Polled(start);
+  readBack.Reading().Read({3, TOutletState::osOn});
+  readBack.Polled(start + 1s);
+  for (int outlet = 1; outlet <= cOutlets; ++outlet) {
+    EXPECT_FALSE(readBack.ReplyRead());
+    readBack.Reading().Read({outlet, outlet == 3 ? TOutletState::osUnknown : TOutletState::osOff});
+  }
+  EXPECT_TRUE(readBack.ReplyRead());
+  EXPECT_EQ(readBack.Latest().State(3), TOutletState::osUnknown);
+  EXPECT_EQ(readBack.Latest().State(1), TOutletState::osOff);
+  EXPECT_EQ(readBack.Failure(), "outlet 1 is still off");
 }
 
 }  // namespace

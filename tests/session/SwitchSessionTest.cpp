@@ -334,17 +334,24 @@ TEST(SwitchSession, TheStateIsReadBackUntilAsWanted) {
   struct TRow {
     const char* fName;
     int fOffAtQuery;  // the status reply that first says outlet 2 is off; 0: never
+    bool fAnswersTheLine;  // "Port 2 OFF" to "port 2 0", before the status replies say so
     int fPowerTimeoutMs;
     TSessionOutcome fOutcome;
     const char* fFailure;
   };
   const TRow rows[] = {
-      {"off at the third query", 3, 20000, TSessionOutcome::soDone, ""},
-      {"never off", 0, 1500, TSessionOutcome::soNotAsWanted, "outlet 2 is still on"},
+      {"off at the third query", 3, false, 20000, TSessionOutcome::soDone, ""},
+      // The line's own answer is no status reply: the tables decide.
+      {"off at the third query, the line answered off at once", 3, true, 20000, TSessionOutcome::soDone, ""},
+      {"never off", 0, false, 1500, TSessionOutcome::soNotAsWanted, "outlet 2 is still on"},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
-    TScriptedSwitch sw(TurnsOffAtQuery(2, row.fOffAtQuery, "Port 1: ON\r\n"));
+    const TScriptedSwitch::TScript tables = TurnsOffAtQuery(2, row.fOffAtQuery, "Port 1: ON\r\n");
+    TScriptedSwitch sw([&](TPeer& APeer, const std::string& ALine, int AIndex) {
+      if (row.fAnswersTheLine && ALine == "port 2 0") SendAll(APeer.Fd(), "Port 2 OFF\r\n");
+      tables(APeer, ALine, AIndex);
+    });
     TSessionSettings settings = Settings(100);
     TStateGrammar::TFault fault;
     ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, settings.fStates, fault)) << fault.fText;
@@ -403,16 +410,22 @@ TEST(SwitchSession, UnreachableSwitches) {
 
 // The session's own guard, whatever a tool let through: no connection, and
 // a failure of its own (a usage error to the tools) that does not quote the value.
+// A status step needs the switch's status command and a grammar to read it with.
 TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
   struct TRow {
     std::string fUser;
     std::string fPassword;
     const char* fFailure;
+    std::string fStatusCommand = "";
+    bool fStatus = false;  // a status step after the line
   };
   const TRow rows[] = {
       {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
       {"admin", std::string("pw\0port 2 0", 11), "the password holds a CR, LF or NUL, which the login line cannot carry"},
       {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
+      {"admin", "pw", "the status command holds a CR, LF or NUL, which would make the rest a command of its own",
+       "status\rport 2 0", true},
+      {"admin", "pw", "reading the outlets' states needs a status command and a state pattern", "", true},
   };
   class TFailures final : public TSessionOutput {
    public:
@@ -427,8 +440,11 @@ TEST(SwitchSession, ALineBreakOrNulInTheLoginLineIsNeverSent) {
     TSessionSettings settings;
     settings.fUser = row.fUser;
     settings.fPassword = row.fPassword;
+    settings.fStatusCommand = row.fStatusCommand;
+    std::vector<TStep> steps{{"port 1 0", 0}};
+    if (row.fStatus) steps.push_back(StatusStep());
     TFailures output;
-    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
+    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, steps, output);
     EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
     EXPECT_EQ(result.fFailure, row.fFailure);
     EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});
