@@ -5,9 +5,12 @@
 //      beside /bin/true, the cost of starting any process here;
 //  (b) "fence_plugboard -o off" on a local simulator beside "plugboard-ctl
 //      off" on the same switch, both with their default 300 ms settle;
-//  (c) "fence_plugboard -o off" with the confirmation pattern of the
-//      simulator's replies beside the same without it: confirmed, the agent
-//      closes at once instead of waiting for the quiet time.
+//  (c) "fence_plugboard -o off" with the simulator's state grammar beside the
+//      same without it: once the switch's reply confirms the line, the agent
+//      closes at once instead of waiting for the quiet time;
+//  (d) "fence_plugboard -o off" verified by read-back (the status command
+//      too) beside (c)'s, confirmed by the reply alone: what reading the state
+//      back costs.
 // Usage: fence_bench [runs for (a)] [runs for (b) and (c)]   (default 30 30)
 
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "ProcessTiming.h"
+#include "SessionDefaults.h"
 
 namespace {
 
@@ -82,11 +86,17 @@ int main(int argc, char** argv) {
   SideBySide(3, agent, ctl);
   Row("(b) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, ctl), "plugboard-ctl off 1", 1.2);
 
-  // (c) The same off, confirmed by the switch's reply.
+  // (c) The same off, confirmed by the switch's reply to its line.
   std::vector<std::string> confirmed = agent;
-  confirmed.insert(confirmed.end(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"});
+  confirmed.insert(confirmed.end(), {"--state-pattern", std::string(PlugboardSession::cSimulatorStatePattern)});
   SideBySide(3, confirmed, agent);
-  Row("(c) off -n 1, --confirm-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
+  Row("(c) off -n 1, --state-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
+
+  // (d) The same off, read back with the status command as the library's agents do.
+  std::vector<std::string> readBack = confirmed;
+  readBack.insert(readBack.end(), {"--status-command", "status"});
+  SideBySide(3, readBack, confirmed);
+  Row("(d) off -n 1, read back", SideBySide(offRuns, readBack, confirmed), "off -n 1, --state-pattern", 1.5);
 
   ::kill(simPid, SIGTERM);
   ::waitpid(simPid, nullptr, 0);
