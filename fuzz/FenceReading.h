@@ -93,9 +93,12 @@ inline bool Holds(const std::vector<std::string>& ALines, const std::string& ALi
 ///   refused as a host (an IPv6 address in brackets);
 /// - inet4_only and inet6_only both set are refused;
 /// - a user name or password holding CR, LF or NUL is refused;
-/// - an action that switches reads the plug as CommaOutlets, refused exactly
-///   when that refuses; whatever is kept is 1..4, each once, at most four.
-inline void CheckTheRequest(const std::map<int, std::string>& AValues, const TRequestCheck& ACheck) {
+/// - an action on outlets (one that switches, and status) reads the plug as
+///   CommaOutlets, refused exactly when that refuses; whatever is kept is
+///   1..4, each once, at most four;
+/// - a retired option given (ARetired, by name) fails with its own words.
+inline void CheckTheRequest(const std::map<int, std::string>& AValues, const TRequestCheck& ACheck,
+                            const std::vector<std::string>& ARetired = {}) {
   const auto value = [&](TOptionId AId) -> std::optional<std::string> {
     const auto found = AValues.find(AId);
     return found == AValues.end() ? std::nullopt : std::optional(found->second);
@@ -146,13 +149,21 @@ inline void CheckTheRequest(const std::map<int, std::string>& AValues, const TRe
   const std::string lineEnd = " holds a CR, LF or NUL, which the login line cannot carry";
   if (unfit(request.fUser) != Holds(errors, "Failed: The user name" + lineEnd)) std::abort();
   if (unfit(request.fPassword.value_or("")) != Holds(errors, "Failed: The password" + lineEnd)) std::abort();
+  for (const TRetiredOption& retired : RetiredOptions()) {
+    const bool given = std::any_of(ARetired.begin(), ARetired.end(), [&](const std::string& AName) {
+      std::string name = AName;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name == retired.fName;
+    });
+    if (given != Holds(errors, "Failed: " + std::string(retired.fWhy))) std::abort();
+  }
 
   const TFenceOption* plugRow = RowOf(TContent::ctOutlets);
   if (plugRow == nullptr) std::abort();
   const std::string plug = value(plugRow->fId).value_or(std::string(plugRow->fDefault));
   const std::string refused = "Failed: The value you have entered for --" + std::string(plugRow->fLong) +
                               " is not a valid outlet (1 to 4, or a comma list such as 1,3)";
-  if (!action->fPower || plug.empty()) {
+  if ((!action->fPower && action->fAction != TFenceAction::faStatus) || plug.empty()) {
     if (!request.fOutlets.empty() || Holds(errors, refused)) std::abort();
     return;
   }

@@ -15,7 +15,9 @@
 //   cannot read (the shortest run of the first words it refuses, a missing
 //   value counting only at the last word) loses what follows its long name's
 //   '=' or its first unknown letter, every word after it is zeroed, and before
-//   it only the password's values are; so the password never survives;
+//   it only the password's values are; so the password never survives; the
+//   refusal is a parse error, or the retired option's own failure when that
+//   word is one (by its long name, before any '=');
 // - the request (CheckTheRequest): the values as getopt_long read them (the
 //   last of each, a flag as "1"), the operands counted and never shown; the
 //   action's echo, the plug's outlets; and the log of it (CheckTheLog).
@@ -221,7 +223,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
 
   const TFenceInput input = CommandLineInput(parsed);
   if (refused) {
-    if (input.fError.rfind("Parse error: ", 0) != 0 || !input.fValues.empty()) std::abort();
+    // A retired option, the first thing not understood, says what took its place.
+    std::string error = "Parse error: ";
+    const auto fault = FirstFault(words, reading);
+    if (fault && fault->second == 0 && words[fault->first].rfind("--", 0) == 0) {
+      const std::string& word = words[fault->first];
+      const std::string name = word.substr(2, word.find('=') == std::string::npos ? std::string::npos : word.find('=') - 2);
+      for (const TRetiredOption& retired : RetiredOptions()) {
+        if (name == retired.fLong) error = "Failed: " + std::string(retired.fWhy);
+      }
+    }
+    if (error.rfind("Parse error: ", 0) == 0 ? input.fError.rfind(error, 0) != 0 : input.fError != error) std::abort();
+    if (!input.fValues.empty()) std::abort();
     return 0;
   }
   std::map<int, std::string> values;

@@ -14,14 +14,15 @@
 //   comment is skipped; a name the table knows (its name or old name, '-' for
 //   '_') stores the value after the first '=' (a flag: 1/yes/on/true as "1",
 //   0/no/off/false as "0", else a warning), the last one given winning; a
-//   name and its old name given different values conflict;
+//   name and its old name given different values conflict; a retired
+//   option's name (the retired table's) is kept, without a warning;
 // - the warnings are exactly those of the reading, and each is one of the
 //   fixed forms (POSIX expressions): a line without '=', or longer than 4096
 //   octets, is named by its number, never quoted; an unknown name is quoted
 //   only as a word of letters, digits, '_' and '-', at most 32; after ten,
 //   one more counts the rest;
 // - the request (CheckTheRequest): the action's echo, the values, the plug's
-//   outlets 1..4 each once, at most four;
+//   outlets 1..4 each once, at most four, a retired option's failure;
 // - the log (CheckTheLog): the warnings, the errors and a line of arbitrary
 //   bytes around the password, through Format and the syslog sink, hold the
 //   password nowhere, also when it holds control characters.
@@ -84,7 +85,16 @@ struct TReading {
   std::map<int, std::string> fValues;
   std::vector<std::string> fWarnings;
   std::vector<int> fConflicts;  // by id, ascending
+  std::vector<std::string> fRetired;  // retired options' names as given
 };
+
+// Whether a name is a retired option's ('-' and '_' alike).
+bool Retired(const std::string& AName) {
+  for (const TRetiredOption& option : RetiredOptions()) {
+    if (Underscored(AName) == Underscored(std::string(option.fName))) return true;
+  }
+  return false;
+}
 
 TReading Read(const std::string& AText) {
   TReading reading;
@@ -114,6 +124,10 @@ TReading Read(const std::string& AText) {
     std::string value = Trim(line.substr(eq + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     const TFenceOption* option = Row(name);
+    if (option == nullptr && Retired(name)) {
+      reading.fRetired.push_back(name);
+      continue;
+    }
     if (option == nullptr) {
       if (name == "nodename") continue;
       const bool word = Matches("^[A-Za-z0-9_-]{1,32}$", name);
@@ -169,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   if (values != reading.fValues || input.fWarnings != reading.fWarnings) std::abort();
   std::vector<int> conflicts(input.fConflicts.begin(), input.fConflicts.end());
   std::sort(conflicts.begin(), conflicts.end());
-  if (conflicts != reading.fConflicts) std::abort();
+  if (conflicts != reading.fConflicts || input.fRetired != reading.fRetired) std::abort();
   for (const std::string& warning : input.fWarnings) {
     if (!Matches("^Parse error: Ignoring (line [1-9][0-9]*, which (has no '='|is longer than 4096 octets)|"
                  "unknown option ('[A-Za-z0-9_-]{1,32}'|on line [1-9][0-9]*)|"
@@ -181,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   }
 
   const TRequestCheck check = CheckRequest(input);
-  CheckTheRequest(reading.fValues, check);
+  CheckTheRequest(reading.fValues, check, reading.fRetired);
 
   // As the agent logs: the warnings, then the errors, with the password given
   // masked (or the one a script printed); and the switch's text around it.

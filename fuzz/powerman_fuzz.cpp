@@ -7,16 +7,18 @@
 // written here (plain code and a POSIX expression), never with the tool's own
 // parsing:
 // - a line is its words (split at blanks, tabs and CRs): none is nothing to
-//   do, "quit" alone ends, "status N" (N 1-4) answers "N unknown", a verb
-//   (on, off, cycle) and outlets ("all", 1-4, or "[" items "]", each N or N-M
-//   with N <= M, by a POSIX expression, expanded here, a repeat dropped) are
-//   steps, anything else is refused with an "error: " answer and no steps;
+//   do, "quit" alone ends, a verb (on, off, cycle) and outlets ("all", 1-4,
+//   or "[" items "]", each N or N-M with N <= M, by a POSIX expression,
+//   expanded here, a repeat dropped) are steps, "status" alone (every outlet)
+//   or with such outlets is one status step, anything else is refused with an
+//   "error: " answer and no steps;
 // - the steps are "port N 1" (on) or "port N 0" (off) lines of exactly the
 //   outlets named, each once in the order named; a cycle is every off, one
 //   wait of the off time, every on; with a stagger, a wait of it before each
 //   on line but the first;
 // - the loop (a coprocess that cannot work, so that no session runs: every
-//   command is answered with its reason, each outlet's line first) answers a
+//   command is answered with its reason, each outlet's line first, a
+//   status's too) answers a
 //   line over 4096 octets "error: line too long" and reads the next one after
 //   its end, takes a last line without its end, and stops at quit.
 
@@ -52,7 +54,7 @@ const std::string cBroken = "cannot work (fuzz)";
 struct TReading {
   TPowermanCommand::TKind fKind = TPowermanCommand::pkEmpty;
   TPowerAction fAction = TPowerAction::paOn;
-  std::vector<int> fOutlets;  // steps: the outlets; status: the one asked for
+  std::vector<int> fOutlets;  // steps and status: the outlets
 };
 
 std::vector<std::string> Words(const std::string& ALine) {
@@ -104,12 +106,12 @@ TReading Read(const std::string& ALine) {
   }
   std::string plugs;
   for (std::size_t i = 1; i < words.size(); ++i) plugs += (i > 1 ? " " : "") + words[i];
-  if (words[0] == "status" && plugs.size() == 1 && plugs[0] >= '1' && plugs[0] <= '4') {
+  const std::optional<std::vector<int>> outlets = Outlets(plugs.empty() && words[0] == "status" ? "all" : plugs);
+  if (words[0] == "status" && outlets) {
     reading.fKind = TPowermanCommand::pkStatus;
-    reading.fOutlets = {plugs[0] - '0'};
+    reading.fOutlets = *outlets;
     return reading;
   }
-  const std::optional<std::vector<int>> outlets = Outlets(plugs);
   const bool verb = words[0] == "on" || words[0] == "off" || words[0] == "cycle";
   if (!verb || !outlets) {
     reading.fKind = TPowermanCommand::pkBad;
@@ -141,11 +143,15 @@ void CheckLine(const std::string& ALine, int AOffMs, int AStaggerMs) {
   const TReading reading = Read(ALine);
   const TPowermanCommand command = PlugboardCtl::ParsePowermanCommand(ALine, AOffMs, AStaggerMs);
   if (command.fKind != reading.fKind) std::abort();
-  if (reading.fKind != TPowermanCommand::pkSteps) {
-    if (!command.fSteps.empty() || !command.fCommand.fOutlets.empty()) std::abort();
-    if (reading.fKind == TPowermanCommand::pkStatus && command.fAnswer != std::to_string(reading.fOutlets[0]) + " unknown") {
+  if (reading.fKind == TPowermanCommand::pkStatus) {
+    if (command.fCommand.fOutlets != reading.fOutlets || command.fSteps.size() != 1 ||
+        command.fSteps[0].fKind != PlugboardSession::TStepKind::skStatus) {
       std::abort();
     }
+    return;
+  }
+  if (reading.fKind != TPowermanCommand::pkSteps) {
+    if (!command.fSteps.empty() || !command.fCommand.fOutlets.empty()) std::abort();
     if (reading.fKind == TPowermanCommand::pkBad && command.fAnswer.rfind("error: ", 0) != 0) std::abort();
     return;
   }
@@ -173,9 +179,7 @@ std::string Answers(const std::string& AText, std::vector<std::string>& ALines) 
       out += cPrompt;
       continue;
     }
-    if (reading.fKind == TPowermanCommand::pkSteps) {
-      for (const int outlet : reading.fOutlets) out += std::to_string(outlet) + ": error: " + cBroken + "\n";
-    }
+    for (const int outlet : reading.fOutlets) out += std::to_string(outlet) + ": error: " + cBroken + "\n";
     out += "error: " + cBroken + "\n" + cPrompt;
   }
   return out;

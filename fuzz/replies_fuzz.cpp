@@ -1,34 +1,35 @@
 // libFuzzer target for reading the switch's replies: lines cut at 4096
-// octets, the password masked, the refusal and confirmation patterns over
-// arbitrary text. Input: a modes octet (bits 0-1 the refusal pattern: a
-// literal, the default, any pattern text, off; bits 2-3 the confirmation
-// pattern: a literal, off, any pattern text, a literal; bits 4-7 how many
-// outlet lines were written), an octet for the repetitions (low nibble,
-// 1-16, so lines pass the limit) and the chunk size (high nibble), the
-// lengths of the password, the refusal and the confirmation pattern and how
-// many of the text's first octets are repeated (0: all; one octet each),
-// those three, then the switch's text. A literal's octets
-// become letters, digits, blanks and ':' (no pattern syntax). Checks, besides
-// the sanitizers and libFuzzer's time and memory limits per input, against a
-// reading written here, never with the session's code:
-// - the lines read are the text cut at each LF, each its first 4096 octets
+// octets, each read as a terminal shows it, the refusal and login-ok patterns
+// over arbitrary text, the password masked in what is shown and quoted.
+// Input: a modes octet (bits 0-1 the refusal pattern: a literal, the default,
+// any pattern text, off; bits 2-3 the login-ok pattern: a literal, off, any
+// pattern text, a literal), an octet for the repetitions (low nibble, 1-16, so
+// lines pass the limit) and the chunk size (high nibble), the lengths of the
+// password, the refusal and the login-ok pattern and how many of the text's
+// first octets are repeated (0: all; one octet each), those three, then the
+// switch's text. A literal's octets become letters, digits, blanks and ':' (no
+// pattern syntax). Checks, besides the sanitizers and libFuzzer's time and
+// memory limits per input, against a reading written here and in
+// VisibleReading.h, never with the session's code:
+// - the lines shown are the text cut at each LF, each its first 4096 octets
 //   (a longer one without its line end, its rest dropped), with each
 //   occurrence of the password, left to right, replaced by "***", and on a
 //   line so cut the longest end after the last that begins the password (an
-//   echo across the cut) too; they are
-//   shown so, one longer than 4096 octets and a LF (the mask of a short
-//   password) cut to 4096;
+//   echo across the cut) too; one longer than 4096 octets and a LF (the mask
+//   of a short password) cut to 4096;
 // - no shown line is longer than the limit and its LF, and none holds the
 //   password (one without '*', which "***" could help spell);
-// - with literal patterns, the refusal is the first line read that holds the
-//   refusal literal (ASCII letters in any case, memmem on the lowered line),
-//   confirmations count the lines before it that hold the confirmation
-//   literal, up to the lines written;
-// - a refusal's quote is that line's first octets, at most 200 (up to three
-//   fewer where the cut would fall inside a UTF-8 sequence), shown as
-//   ShownReading (VisibleReading.h) shows them, without the password (one
-//   without '*'; each written-out octet taken as one character, which no
-//   password holds).
+// - the patterns read each line as a terminal shows it (TerminalViewReading
+//   of the line without its CR, LF and NUL at the end), the password not
+//   masked: with literal patterns, the refusal is the first line whose view
+//   holds the refusal literal (ASCII letters in any case, memmem on the
+//   lowered text), and the login is confirmed by a line before it that holds
+//   the login-ok literal (always, with the pattern off or empty);
+// - a refusal's quote is the first octets of that view masked as above, at
+//   most 200 (up to three fewer where the cut would fall inside a UTF-8
+//   sequence), shown as ShownReading (VisibleReading.h) shows them, without
+//   the password (one without '*'; each written-out octet taken as one
+//   character, which no password holds).
 
 #include <algorithm>
 #include <cstddef>
@@ -41,9 +42,10 @@
 #include <vector>
 
 #include "FuzzRepeat.h"
-#include "VisibleReading.h"
 #include "ReplyPattern.h"
 #include "SwitchReplies.h"
+#include "TerminalViewReading.h"
+#include "VisibleReading.h"
 
 namespace {
 
@@ -123,10 +125,9 @@ bool Compile(const TPattern& APattern, TReplyPattern& AResult) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
   if (ASize < 6) return 0;
   const TMode refusalModes[4] = {mLiteral, mDefault, mAny, mOff};
-  const TMode confirmModes[4] = {mLiteral, mOff, mAny, mLiteral};
+  const TMode loginOkModes[4] = {mLiteral, mOff, mAny, mLiteral};
   TPattern refusal{refusalModes[AData[0] & 3], ""};
-  TPattern confirm{confirmModes[(AData[0] >> 2) & 3], ""};
-  const int written = AData[0] >> 4;
+  TPattern loginOk{loginOkModes[(AData[0] >> 2) & 3], ""};
   const std::size_t repeats = 1 + (AData[1] & 15);
   const std::size_t chunk = cChunks[AData[1] >> 4];
   const std::size_t lengths[3] = {AData[2] % 32u, AData[3] % 64u, AData[4] % 64u};
@@ -139,38 +140,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
   };
   refusal.fText = patternText(refusal, {at, lengths[1]});
   at += lengths[1];
-  confirm.fText = patternText(confirm, {at, lengths[2]});
+  loginOk.fText = patternText(loginOk, {at, lengths[2]});
   at += lengths[2];
   const std::string text = PlugboardFuzz::Repeated(
       std::string_view(at, static_cast<std::size_t>(reinterpret_cast<const char*>(AData) + ASize - at)), AData[5], repeats);
 
   // The tools refuse such a password before any connection.
   if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return 0;
-  TReplyPattern refusalPattern, confirmPattern;
-  if (!Compile(refusal, refusalPattern) || !Compile(confirm, confirmPattern)) return 0;
+  TReplyPattern refusalPattern, loginOkPattern;
+  if (!Compile(refusal, refusalPattern) || !Compile(loginOk, loginOkPattern)) return 0;
 
-  // The reading: the lines as the patterns should read them (masked), and shown.
+  // The reading: each line as received and whether it was cut; shown masked.
+  std::vector<std::pair<std::string, bool>> raw;
   std::vector<std::string> expected;
   for (std::size_t start = 0; start < text.size();) {
     const auto end = text.find('\n', start);
     const std::size_t length = (end == std::string::npos ? text.size() : end) - start;
     if (length > cLimit) {
-      expected.push_back(Masked(text.substr(start, cLimit), password, true));
+      raw.emplace_back(text.substr(start, cLimit), true);
     } else {
-      expected.push_back(Masked(text.substr(start, end == std::string::npos ? length : length + 1), password, false));
+      raw.emplace_back(text.substr(start, end == std::string::npos ? length : length + 1), false);
     }
+    expected.push_back(Masked(raw.back().first, password, raw.back().second));
     if (end == std::string::npos) break;
     start = end + 1;
   }
 
-  PlugboardSession::TSwitchReplies replies(refusalPattern, confirmPattern, password);
+  PlugboardSession::TSwitchReplies replies(refusalPattern, password, {}, loginOkPattern);
   std::vector<std::string> shown;
   const auto sink = [&](std::string_view ALine) { shown.emplace_back(ALine); };
   const std::string_view all = text;
   for (std::size_t from = 0; from < all.size(); from += chunk == 0 ? all.size() : chunk) {
-    replies.Take(all.substr(from, chunk == 0 ? all.size() : chunk), written, sink);
+    replies.Take(all.substr(from, chunk == 0 ? all.size() : chunk), sink);
   }
-  replies.Finish(written, sink);
+  replies.Finish(sink);
 
   std::vector<std::string> expectedShown;
   for (const std::string& line : expected) {
@@ -184,28 +187,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     if (plainPassword && line.find(password) != std::string::npos) std::abort();
   }
 
-  // Which line refuses, and what is confirmed before it.
+  // Which line refuses, and whether a line before it confirmed the login; both on the visible text.
   std::optional<std::size_t> refusedAt;
-  int confirmed = 0;
+  bool loginSeen = false;
   // Known for literals and patterns that are off (empty: nothing holds them).
   const bool literals = (refusal.fMode == mLiteral || refusal.fMode == mOff) &&
-                        (confirm.fMode == mLiteral || confirm.fMode == mOff);
-  for (std::size_t i = 0; i < shown.size() && !refusedAt; ++i) {
-    const std::string line = WithoutEnd(expected[i]);
-    if (Holds(line, refusal.fText)) {
+                        (loginOk.fMode == mLiteral || loginOk.fMode == mOff);
+  std::vector<std::string> visible;
+  for (const auto& [line, cut] : raw) visible.push_back(PlugboardFuzz::TerminalViewReading(WithoutEnd(line)));
+  for (std::size_t i = 0; i < visible.size() && !refusedAt; ++i) {
+    if (Holds(visible[i], refusal.fText)) {
       refusedAt = i;
-    } else if (confirmed < written && Holds(line, confirm.fText)) {
-      ++confirmed;
+    } else if (Holds(visible[i], loginOk.fText)) {
+      loginSeen = true;
     }
   }
-  if (literals && (replies.Refusal().has_value() != refusedAt.has_value() || replies.Confirmed() != confirmed)) {
+  const bool loginConfirmed = loginOk.fText.empty() || loginSeen;  // an empty pattern is off
+  if (literals && (replies.Refusal().has_value() != refusedAt.has_value() || replies.LoginConfirmed() != loginConfirmed)) {
     std::abort();
   }
-  if (replies.Confirmed() > written) std::abort();
   if (const auto& quote = replies.Refusal()) {
-    // The first octets of the line (with literals: of the refusing one; else of
-    // some line read), shown: 200, or up to three fewer where that cut would
-    // fall inside a UTF-8 sequence.
+    // The first octets of the masked view (with literals: of the refusing
+    // line; else of some line read), shown: 200, or up to three fewer where
+    // that cut would fall inside a UTF-8 sequence.
     const auto quotes = [&](const std::string& ALine) -> std::optional<std::string> {
       const std::size_t most = std::min(ALine.size(), cQuoted);
       for (std::size_t cut = most; cut + 3 >= most; --cut) {
@@ -214,11 +218,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
       }
       return std::nullopt;
     };
+    const auto maskedView = [&](std::size_t AIndex) { return Masked(visible[AIndex], password, raw[AIndex].second); };
     std::optional<std::string> quoted;
     if (literals) {
-      quoted = quotes(WithoutEnd(expected[*refusedAt]));
+      quoted = quotes(maskedView(*refusedAt));
     } else {
-      for (std::size_t i = 0; i < expected.size() && !quoted; ++i) quoted = quotes(WithoutEnd(expected[i]));
+      for (std::size_t i = 0; i < visible.size() && !quoted; ++i) quoted = quotes(maskedView(i));
     }
     if (!quoted) std::abort();
     if (plainPassword && PlugboardFuzz::ShownHolds(*quoted, password)) std::abort();

@@ -233,8 +233,9 @@ void Check(const TLine& ALine, TSessionState& ASession, TOutlets& AOutlets, cons
   } else if (command == "status" && words.size() == 1) {
     std::string status;
     for (int i = 0; i < 4; ++i) status += "Port " + std::to_string(i + 1) + (outlets[i] ? ": ON\r\n" : ": OFF\r\n");
-    if (result.fReply != status) std::abort();
-    logIs("^command: status$");
+    // Only after a login.
+    if (AModel.fLoggedIn ? result.fReply != status : !IsError(result.fReply)) std::abort();
+    logIs(AModel.fLoggedIn ? "^command: status$" : "^(command: status|refused: not logged in)$");
   } else if (command == "help" && words.size() == 1) {
     if (result.fReply.rfind("Commands:\r\n", 0) != 0) std::abort();
     logIs("^command: help$");

@@ -7,11 +7,12 @@
 
 namespace PlugboardSession {
 
-void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps) {
+void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps, bool AReadBack) {
   const auto lines = [&](bool AOn) {
     for (const int outlet : ACommand.fOutlets) {
       ASteps.push_back({PlugboardProtocol::OutletLine(outlet, AOn), 0, outlet, AOn});
     }
+    if (AReadBack) ASteps.push_back({"", 0, 0, false, TStepKind::skReadBack});
   };
   if (ACommand.fAction == TPowerAction::paOn) {
     lines(true);
@@ -23,6 +24,8 @@ void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TSt
     lines(true);
   }
 }
+
+TStep StatusStep() { return {"", 0, 0, false, TStepKind::skStatus}; }
 
 int CountOnLines(const std::vector<TStep>& ASteps) {
   return static_cast<int>(std::count_if(ASteps.begin(), ASteps.end(), [](const TStep& AStep) { return AStep.fOn; }));

@@ -19,8 +19,12 @@ struct TPowerCommand {
 
 /// Appends "port N 1" (on) or "port N 0" (off) for each outlet, in the order
 /// given. A cycle is all the offs, one wait of AOffMs, all the ons, so the
-/// outlets are off together.
-void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps);
+/// outlets are off together. AReadBack: the state is read back after the
+/// offs and after the ons (a cycle's wait begins once the offs are read back).
+void AppendPowerSteps(const TPowerCommand& ACommand, int AOffMs, std::vector<TStep>& ASteps, bool AReadBack = false);
+
+/// The step that writes the status command and reads the outlets' states.
+TStep StatusStep();
 
 /// How many on lines ASteps holds.
 int CountOnLines(const std::vector<TStep>& ASteps);

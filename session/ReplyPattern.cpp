@@ -8,16 +8,19 @@
 
 namespace PlugboardSession {
 
-namespace {
-
-std::unique_ptr<const re2::RE2> Build(std::string_view APattern) {
+std::unique_ptr<const re2::RE2> BuildLinePattern(std::string_view APattern, bool ACaseSensitive, bool ACaptures) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingLatin1);
-  options.set_case_sensitive(false);
-  options.set_never_capture(true);
+  options.set_case_sensitive(ACaseSensitive);
+  options.set_never_capture(!ACaptures);
   options.set_log_errors(false);  // the tools report it, in their words
   return std::make_unique<const re2::RE2>(re2::StringPiece(APattern.data(), APattern.size()), options);
 }
+
+namespace {
+
+// A reply pattern: case-insensitive, no groups.
+std::unique_ptr<const re2::RE2> Build(std::string_view APattern) { return BuildLinePattern(APattern, false, false); }
 
 }  // namespace
 

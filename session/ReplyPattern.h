@@ -13,6 +13,11 @@ class RE2;
 
 namespace PlugboardSession {
 
+/// An RE2 over octets (Latin-1: each octet one character, as the panel shows
+/// them), errors left to the caller (re2::RE2::ok, error): how every pattern
+/// over the switch's lines is compiled.
+std::unique_ptr<const re2::RE2> BuildLinePattern(std::string_view APattern, bool ACaseSensitive, bool ACaptures);
+
 class TReplyPattern {
  public:
   /// Off: matches nothing.

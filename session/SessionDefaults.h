@@ -27,6 +27,28 @@ inline constexpr int cSettleMs = Detail::Digits(cSettleMillis);
 /// this long after the last line.
 inline constexpr int cSettleLimitMs = 3000;
 
+/// How long a read-back polls the switch's state after outlet lines (the
+/// fence-agents library's power_timeout), in seconds, and how often at most.
+inline constexpr std::string_view cPowerTimeoutSeconds = "20";
+inline constexpr int cPowerTimeoutMs = Detail::Digits(cPowerTimeoutSeconds) * 1000;
+inline constexpr int cReadBackIntervalMs = 1000;
+
+/// The words of an outlet's states, matched whole against the state
+/// pattern's state group.
+inline constexpr std::string_view cOnWord = "ON";
+inline constexpr std::string_view cOffWord = "OFF";
+
+/// plugboard-switchsim's state grammar: its answer to an outlet line ("Port
+/// 2 OFF") and its status table ("Port 2: OFF"). Not a default: the switch
+/// the tools are made for says nothing of its outlets' states.
+inline constexpr std::string_view cSimulatorStatePattern = "^Port (?P<outlet>[1-4]):? (?P<state>ON|OFF)$";
+/// The same in a form that survives a powerman device line (split at blanks
+/// and '|', "\\" read as one backslash).
+inline constexpr std::string_view cSimulatorStatePatternForPowerman =
+    "^Port[[:blank:]](?P<outlet>[1-4]):?[[:blank:]](?P<state>[A-Z]+)$";
+/// plugboard-switchsim's status command.
+inline constexpr std::string_view cSimulatorStatusCommand = "status";
+
 /// Octets of one line of the switch's text; a longer line is cut there.
 inline constexpr std::size_t cMaxLine = 4096;
 

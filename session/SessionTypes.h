@@ -23,6 +23,14 @@ enum class TAddressFamily {
   afIPv6,
 };
 
+/// What a step does besides writing its line.
+enum class TStepKind : std::uint8_t {
+  skLine,      // write fLine (an outlet line), or wait fWaitMs when fLine is empty
+  skStatus,    // write the status command and read the outlets' states from the reply
+  skReadBack,  // write the status command until every outlet switched so far is as
+               // wanted (at most once a second), or the power time-out ends
+};
+
 /// One thing to do on a connection: write a line, or wait (fLine empty). A
 /// line says which outlet it switches, and which way, so nobody needs to read
 /// that back out of its text.
@@ -31,6 +39,7 @@ struct TStep {
   int fWaitMs = 0;
   int fOutlet = 0;     // the outlet the line switches; 0 for a wait
   bool fOn = false;    // the line switches fOutlet on
+  TStepKind fKind = TStepKind::skLine;
   bool operator==(const TStep&) const = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include "ConnectRace.h"
 #include "LoginLine.h"
+#include "ReadBack.h"
 #include "SessionText.h"
 #include "SocketError.h"
 #include "SwitchProtocol.h"
@@ -33,6 +34,8 @@ TIdIPVersion IPVersionOf(TAddressFamily AFamily) {
 // AMs from now; 0 or less: no limit.
 TTime Within(int AMs) { return AMs > 0 ? TClock::now() + std::chrono::milliseconds(AMs) : cNever; }
 
+bool IsOutletLine(const TStep& AStep) { return AStep.fKind == TStepKind::skLine && !AStep.fLine.empty(); }
+
 // One session's course, top to bottom in Run; its waits are the loop's.
 class TSessionRun {
  public:
@@ -43,29 +46,46 @@ class TSessionRun {
         fSettings(ASettings),
         fSteps(ASteps),
         fOutput(AOutput),
-        fReplies(ASettings.fRefusal, ASettings.fConfirm, ASettings.fPassword) {}
+        fReplies(ASettings.fRefusal, ASettings.fPassword, ASettings.fStates, ASettings.fLoginOk) {}
 
   TTask<TSessionResult> Run();
 
  private:
   bool Refused() const { return fReplies.Refusal().has_value(); }
+  bool Contradicted() const { return fReplies.Lines().Contradiction().has_value(); }
+  // The switch said no, or said an outlet is not as its line wants: not one line more.
+  bool SaidNo() const { return Refused() || Contradicted(); }
   // What the switch said since the last look, line by line.
   void TakeText() {
     const std::string text = fLink->TakeText();
     if (text.empty()) return;
-    fReplies.Take(text, fResult.fLinesWritten, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
+    fReplies.Take(text, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
     fLastActivity = TClock::now();
   }
+  // The faults that keep anything from being sent; "" when there is none.
+  std::string Fault(bool AReadsState) const;
   // Writes AOctets before AUntil; false when the connection failed (fLost)
   // or the loop stopped.
   TTask<bool> Write(std::string AOctets, TTime AUntil);
+  TTask<bool> WriteStatusCommand();
   // Reads what the switch says until ADone answers true, AUntil passes, the
   // connection ends or the loop stops; answers ADone's last answer.
   template <typename TDone>
   TTask<bool> ReadUntil(TDone ADone, TTime AUntil);
-  // Until the switch has been quiet for the settle time, has closed, has
-  // refused, or the settle's limit is reached.
-  TTask<void> Settle(TTime ALimit);
+  // Until the switch has been quiet for the settle time, has closed, has said
+  // no, or AEnough holds, at most for the settle's limit (a switch that never
+  // stops talking holds no tool).
+  template <typename TEnough>
+  TTask<void> Settle(TEnough AEnough);
+  // Sends the status command and reads the table: until it named every
+  // outlet, or the switch is quiet, or the settle's limit.
+  TTask<void> ReadStatus();
+  // Polls until the outlets switched by the steps before AStep are as wanted:
+  // the status command at most once a second, until the power time-out.
+  // Each reply decides once read (it named every outlet, or the switch fell
+  // quiet after it), so that a late answer to an outlet line is not taken for
+  // the state. Its state lines do not count as confirmations.
+  TTask<void> ReadBack(std::size_t AStep);
   void Fail(TSessionOutcome AOutcome, std::string AFailure) {
     fResult.fOutcome = AOutcome;
     fResult.fFailure = std::move(AFailure);
@@ -86,15 +106,38 @@ class TSessionRun {
   TSessionResult fResult;
   std::unique_ptr<TTelnetLink> fLink;
   TTime fLastActivity = TClock::now();
-  int fLost = 0;  // the failure of a write (cClosedGracefully or a Windows Sockets number)
-  bool fStopped = false;
+  std::vector<const std::string*> fConfirmable;  // the outlet lines written, in order, as fReplies.Lines() has them
+  int fLost = 0;         // the failure of a write (cClosedGracefully or a Windows Sockets number)
+  bool fStopped = false;  // the loop stopped
+  bool fLoginUnconfirmed = false;
+  std::optional<std::string> fNotAsWanted;  // why a read-back gave up
 };
+
+std::string TSessionRun::Fault(bool AReadsState) const {
+  // The tools refuse such values where they read them; this is the last guard.
+  if (std::string fault = LoginLineFault(fSettings.fUser, fSettings.fPassword); !fault.empty()) return fault;
+  if (!FitsLoginLine(fSettings.fStatusCommand)) {
+    return "the status command holds a CR, LF or NUL, which would make the rest a command of its own";
+  }
+  if (AReadsState && (fSettings.fStatusCommand.empty() || fSettings.fStates.Off())) {
+    return "reading the outlets' states needs a status command and a state pattern";
+  }
+  return {};
+}
 
 TTask<bool> TSessionRun::Write(std::string AOctets, TTime AUntil) {
   const TTelnetLink::TResult written = co_await fLink->Write(std::move(AOctets), AUntil);
   fStopped = written.fWait == TWaitResult::wrStopped;
   fLost = written.fError;
   co_return !fStopped && fLost == 0;
+}
+
+TTask<bool> TSessionRun::WriteStatusCommand() {
+  std::string line = fSettings.fStatusCommand;
+  line += cLineEnd;
+  if (!co_await Write(std::move(line), Within(fSettings.fTimeoutMs))) co_return false;
+  fOutput.Sent(fHost, fSettings.fStatusCommand);
+  co_return true;
 }
 
 template <typename TDone>
@@ -111,31 +154,76 @@ TTask<bool> TSessionRun::ReadUntil(TDone ADone, TTime AUntil) {
   }
 }
 
-TTask<void> TSessionRun::Settle(TTime ALimit) {
+template <typename TEnough>
+TTask<void> TSessionRun::Settle(TEnough AEnough) {
+  fLastActivity = TClock::now();
+  const TTime limit = Within(fSettings.fSettleLimitMs);
   const auto settle = std::chrono::milliseconds(fSettings.fSettleMs);
   for (;;) {
     TakeText();
-    if (Refused() || fLink->Ended()) co_return;
+    if (SaidNo() || fLink->Ended() || AEnough()) co_return;
     const TTime now = TClock::now();
     if (now >= fLastActivity + settle) co_return;
-    if (now >= ALimit) {
+    if (now >= limit) {
       fResult.fSettleCut = true;
       co_return;
     }
-    if (co_await fLink->WaitForText(std::min(fLastActivity + settle, ALimit)) == TWaitResult::wrStopped) {
+    if (co_await fLink->WaitForText(std::min(fLastActivity + settle, limit)) == TWaitResult::wrStopped) {
       fStopped = true;
       co_return;
     }
   }
 }
 
+TTask<void> TSessionRun::ReadStatus() {
+  fReplies.ReadStatesInto(&fResult.fStates);
+  if (co_await WriteStatusCommand()) co_await Settle([this] { return fResult.fStates.AllNamed(); });
+  fReplies.ReadStatesInto(nullptr);
+}
+
+TTask<void> TSessionRun::ReadBack(std::size_t AStep) {
+  TReadBack readBack(WantedStates(fSteps, AStep), std::chrono::milliseconds(fSettings.fPowerTimeoutMs),
+                     std::chrono::milliseconds(cReadBackIntervalMs));
+  fReplies.ReadStatesInto(&readBack.Reading());
+  const auto quiet = std::chrono::milliseconds(fSettings.fSettleMs);
+  for (;;) {
+    TakeText();
+    if (SaidNo()) break;
+    const bool replyEnded = readBack.ReplyRead() || TClock::now() >= fLastActivity + quiet;
+    const TReadBack::TNext next = readBack.Next(TClock::now(), replyEnded);
+    if (next == TReadBack::TNext::rnAsWanted) {
+      ++fResult.fReadBacks;
+      fReplies.Lines().ConfirmAll();
+      break;
+    }
+    if (next == TReadBack::TNext::rnGiveUp || fLink->Ended()) {
+      fNotAsWanted = readBack.Failure();
+      break;
+    }
+    const bool polled = next == TReadBack::TNext::rnPoll;
+    if (polled) {
+      if (!co_await WriteStatusCommand()) break;
+      readBack.Polled(TClock::now());
+      fLastActivity = TClock::now();
+    }
+    // Until the reply's end (when still awaited), the next poll or the power time-out.
+    const bool awaiting = polled || !replyEnded;
+    const TTime wake = awaiting ? std::min(fLastActivity + quiet, readBack.WakeAt()) : readBack.WakeAt();
+    co_await ReadUntil([&] { return SaidNo() || (awaiting && readBack.ReplyRead()); }, wake);
+    if (fStopped) break;
+  }
+  fResult.fStates = readBack.Latest();
+  fReplies.ReadStatesInto(nullptr);
+}
+
 TTask<TSessionResult> TSessionRun::Run() {
   int lineCount = 0;
-  for (const TStep& step : fSteps) lineCount += step.fLine.empty() ? 0 : 1;
-  const bool confirming = !fSettings.fConfirm.Off() && lineCount > 0;
+  for (const TStep& step : fSteps) lineCount += IsOutletLine(step) ? 1 : 0;
+  // Steps that read the switch's state have their own end: no wait for confirmations after them.
+  const bool readsState =
+      std::any_of(fSteps.begin(), fSteps.end(), [](const TStep& AStep) { return AStep.fKind != TStepKind::skLine; });
 
-  // The tools refuse such values where they read them; this is the last guard.
-  if (std::string fault = LoginLineFault(fSettings.fUser, fSettings.fPassword); !fault.empty()) {
+  if (std::string fault = Fault(readsState); !fault.empty()) {
     Fail(TSessionOutcome::soUnsendable, std::move(fault));
     co_return fResult;
   }
@@ -166,22 +254,25 @@ TTask<TSessionResult> TSessionRun::Run() {
   fLink = std::make_unique<TTelnetLink>(fEngine.fLoop, connected.fFd);
 
   // The login line is the first thing the switch gets from us. The outlet
-  // lines that follow it without a wait go out with it in one write, and so
-  // on after each wait: nothing is read between them either way.
+  // lines that follow it without a wait go out with it in one write (nothing
+  // is read between them either way), unless they wait for the login's
+  // answer; and so on after each wait or reading of the switch's state.
   std::size_t next = 0;
   for (bool first = true;; first = false) {
     // What the switch said before these lines counts for none of them.
     TakeText();
-    if (Refused()) break;  // not one line more to a switch that said no
+    if (SaidNo()) break;  // not one line more to a switch that said no
     std::string batch;
     if (first) {
       batch = LoginLine<char>(fSettings.fUser, fSettings.fPassword);
       batch += cLineEnd;
     }
     const std::size_t from = next;
-    for (; next < fSteps.size() && !fSteps[next].fLine.empty(); ++next) {
-      batch += fSteps[next].fLine;
-      batch += cLineEnd;
+    if (!first || fReplies.LoginConfirmed()) {
+      for (; next < fSteps.size() && IsOutletLine(fSteps[next]); ++next) {
+        batch += fSteps[next].fLine;
+        batch += cLineEnd;
+      }
     }
     if (!batch.empty()) {
       if (!co_await Write(std::move(batch), first ? loginUntil : Within(fSettings.fTimeoutMs))) break;
@@ -191,30 +282,48 @@ TTask<TSessionResult> TSessionRun::Run() {
       }
       for (std::size_t i = from; i < next; ++i) {
         ++fResult.fLinesWritten;
+        // From now on a state line of the switch may confirm it.
+        fReplies.Lines().Written(fSteps[i].fOutlet, fSteps[i].fOn);
+        fConfirmable.push_back(&fSteps[i].fLine);
         fOutput.Sent(fHost, fSteps[i].fLine);
       }
     }
+    if (first && !fReplies.LoginConfirmed()) {
+      // The login's answer, when its words are given: no outlet line goes out before it.
+      const int limitMs = loginTimeoutMs > 0 ? loginTimeoutMs : cSettleLimitMs;
+      co_await ReadUntil([this] { return SaidNo() || fReplies.LoginConfirmed(); }, Within(limitMs));
+      if (fStopped || fLink->Ended() || SaidNo()) break;
+      fLoginUnconfirmed = !fReplies.LoginConfirmed();
+      if (fLoginUnconfirmed) break;
+      continue;
+    }
     if (next == fSteps.size()) break;
-    // A wait (a cycle's off time, the stagger) costs nothing: the loop wakes
-    // this session only when the switch talks.
-    co_await ReadUntil([this] { return Refused(); }, Within(fSteps[next++].fWaitMs));
-    if (fStopped || fLink->Ended()) break;
+    const std::size_t step = next++;
+    if (fSteps[step].fKind == TStepKind::skStatus) {
+      co_await ReadStatus();
+    } else if (fSteps[step].fKind == TStepKind::skReadBack) {
+      co_await ReadBack(step);
+      if (fNotAsWanted) break;
+    } else {
+      // A wait (a cycle's off time, the stagger) costs nothing: the loop wakes
+      // this session only when the switch talks.
+      co_await ReadUntil([this] { return SaidNo(); }, Within(fSteps[step].fWaitMs));
+    }
+    if (fStopped || fLost != 0 || fLink->Ended()) break;
   }
-  if (fResult.fLoggedIn) {
-    const bool allWritten = !fStopped && fLost == 0 && !Refused() &&
-                            (fResult.fLinesWritten == lineCount || !fLink->Ended());
-    if (allWritten) {
-      fLastActivity = TClock::now();
-      const TTime limit = fSettings.fSettleLimitMs > 0 ? Within(fSettings.fSettleLimitMs) : cNever;
-      if (confirming) {
-        // No quiet time: done once every line is confirmed, failed at the limit.
-        co_await ReadUntil([&] { return Refused() || fReplies.Confirmed() >= lineCount; }, limit);
-      } else {
-        co_await Settle(limit);
-      }
-    } else if (!fStopped && fLost == 0 && !Refused()) {
+
+  const bool decided = !fResult.fLoggedIn || fStopped || fLost != 0 || SaidNo() || fLoginUnconfirmed || fNotAsWanted;
+  if (!decided) {
+    if (fResult.fLinesWritten < lineCount && fLink->Ended()) {
       // The switch closed while lines were still to go: the next one would have failed.
       fLost = fLink->EndError() != 0 ? fLink->EndError() : cClosedGracefully;
+    } else if (!fSteps.empty() && fSteps.back().fKind != TStepKind::skLine) {
+      // Nothing to wait for: the last step read its reply.
+    } else if (!fSettings.fStates.Off() && !readsState && !fConfirmable.empty()) {
+      // No quiet time: done once every outlet line is confirmed, failed at the limit.
+      co_await ReadUntil([this] { return SaidNo() || fReplies.Lines().AllConfirmed(); }, Within(fSettings.fSettleLimitMs));
+    } else {
+      co_await Settle([] { return false; });
     }
   }
 
@@ -227,13 +336,17 @@ TTask<TSessionResult> TSessionRun::Run() {
     fOutput.Note(fHost, FailureLine(LinkFailureText(fLink->EndError() != 0 ? fLink->EndError() : cClosedGracefully)));
   }
   fLink.reset();
-  fReplies.Finish(fResult.fLinesWritten, [this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
-  fResult.fLinesConfirmed = fReplies.Confirmed();
+  fReplies.Finish([this](std::string_view ALine) { fOutput.Line(fHost, ALine); });
+  fResult.fConfirmed = fReplies.Lines().ConfirmedLines();
+  const std::optional<std::size_t> unconfirmed = fReplies.Lines().FirstUnconfirmed();
 
   if (Refused()) {
     fResult.fOutcome = TSessionOutcome::soRefused;
     fResult.fRefusal = *fReplies.Refusal();
     fResult.fFailure = "switch refused: " + fResult.fRefusal;
+  } else if (Contradicted()) {
+    fResult.fOutcome = TSessionOutcome::soContradicted;
+    fResult.fFailure = ContradictionText(*fReplies.Lines().Contradiction());
   } else if (fStopped) {
     fResult.fOutcome = TSessionOutcome::soStopped;
     fResult.fFailure = StoppedText();
@@ -241,13 +354,15 @@ TTask<TSessionResult> TSessionRun::Run() {
     fResult.fOutcome = TSessionOutcome::soLost;
     fResult.fFailure = FailureLine(LinkFailureText(fLost));
     fResult.fTimedOut = fLost == IdSocketError::WSAETIMEDOUT;
-  } else if (confirming && fResult.fLinesConfirmed < lineCount) {
-    std::vector<const std::string*> outletLines;
-    for (const TStep& step : fSteps) {
-      if (!step.fLine.empty()) outletLines.push_back(&step.fLine);
-    }
+  } else if (fLoginUnconfirmed) {
+    fResult.fOutcome = TSessionOutcome::soLoginUnconfirmed;
+    fResult.fFailure = "login not confirmed";
+  } else if (fNotAsWanted) {
+    fResult.fOutcome = TSessionOutcome::soNotAsWanted;
+    fResult.fFailure = *fNotAsWanted;
+  } else if (!fSettings.fStates.Off() && !readsState && unconfirmed) {
     fResult.fOutcome = TSessionOutcome::soUnconfirmed;
-    fResult.fUnconfirmed = *outletLines[static_cast<std::size_t>(fResult.fLinesConfirmed)];
+    fResult.fUnconfirmed = *fConfirmable[*unconfirmed];
     fResult.fFailure = "not confirmed: " + fResult.fUnconfirmed;
   }
   if (fResult.fOutcome != TSessionOutcome::soDone) fOutput.Problem(fHost, fResult.fFailure);

@@ -1,5 +1,6 @@
 #pragma once
-// One switch, one connection: connect, the login line, the steps, then settle
+// One switch, one connection: connect, the login line (and its answer, when
+// awaited), the steps (outlet lines, waits, status replies read), then settle
 // (or the wait for confirmations), close; the switch's replies decide.
 
 #include <string>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include "Engine.h"
+#include "OutletStates.h"
 #include "ReplyPattern.h"
 #include "SessionDefaults.h"
 #include "SessionTypes.h"
+#include "StateGrammar.h"
 #include "Task.h"
 
 namespace PlugboardSession {
@@ -48,21 +51,36 @@ struct TSessionSettings {
   TAddressFamily fFamily = TAddressFamily::afEither;
   /// A line of the switch that matches it, from the login line to the close, fails the session.
   TReplyPattern fRefusal = TReplyPattern::DefaultRefusal();
-  /// When on: each line that matches it confirms the next outlet line; the
-  /// session ends once all are confirmed, and fails when one is not by the
-  /// settle's limit. A session without outlet lines settles as without it.
-  TReplyPattern fConfirm;
+  /// When on: no line follows the login line until a line of the switch
+  /// matches it; none within the login's time limit (3 s when there is none)
+  /// fails the session ("login not confirmed").
+  TReplyPattern fLoginOk;
+  /// How the switch says an outlet's state; off by default. When on, an
+  /// outlet line is confirmed only by a later line that says its outlet is in
+  /// the wanted state, and one that says the other state fails the session
+  /// at once. Without skStatus or skReadBack steps the session then ends once
+  /// every outlet line is confirmed, and fails when one is not by the
+  /// settle's limit.
+  TStateGrammar fStates;
+  /// The line that asks the switch for its outlets' states, written by
+  /// skStatus and skReadBack steps; its reply is read with fStates.
+  std::string fStatusCommand;
+  /// How long an skReadBack step polls, from its first status command.
+  int fPowerTimeoutMs = cPowerTimeoutMs;
 };
 
 /// How a session ended.
 enum class TSessionOutcome {
-  soDone,         // every line written; none refused, each confirmed (when asked)
-  soUnsendable,   // the login line could not be sent as given; nothing was connected
-  soRefused,      // a line of the switch matched the refusal pattern
-  soUnconfirmed,  // an outlet line was not confirmed within the limit
-  soUnreachable,  // no connection
-  soLost,         // the connection failed before every line was written
-  soStopped,      // the loop stopped (a signal) before the session ended; its connection is closed
+  soDone,              // every line written; none refused, each confirmed and read back (when asked)
+  soUnsendable,        // the login line could not be sent as given; nothing was connected
+  soRefused,           // a line of the switch matched the refusal pattern
+  soUnconfirmed,       // an outlet line was not confirmed within the limit
+  soContradicted,      // the switch said an outlet is in the state other than its line's
+  soLoginUnconfirmed,  // no line of the switch matched the login-ok pattern in time
+  soNotAsWanted,       // a read-back's power time-out ended with an outlet not as wanted
+  soUnreachable,       // no connection
+  soLost,              // the connection failed before every line was written
+  soStopped,           // the loop stopped (a signal) before the session ended; its connection is closed
 };
 
 struct TSessionResult {
@@ -72,15 +90,19 @@ struct TSessionResult {
   std::string fUnconfirmed; // soUnconfirmed: the first outlet line not confirmed
   bool fTimedOut = false;   // the failure was a time limit (connect or write)
   bool fLoggedIn = false;   // the login line was written
-  int fLinesWritten = 0;    // of the steps' lines, in order: the first ones went out
-  int fLinesConfirmed = 0;  // of those, in order: the first ones were confirmed
+  int fLinesWritten = 0;    // of the steps' outlet lines, in order: the first ones went out
+  /// Per outlet line written, in order: the switch confirmed it (with a state grammar).
+  std::vector<bool> fConfirmed;
+  int fReadBacks = 0;       // skReadBack steps that ended with every outlet as wanted
+  /// What the last skStatus or skReadBack step read; every outlet unknown without one.
+  TOutletStates fStates;
   bool fSettleCut = false;  // the switch still talked when the settle's limit ended it
 };
 
 /// One session as a task of AEngine's loop: connect (every address, within
 /// the login's time limit), the login line, the steps, settle (or the wait for
 /// confirmations), close. A refusal stops it at once: no further line is
-/// written. Never raises. Its arguments must outlive it.
+/// written, nor after a contradiction. Never raises. Its arguments must outlive it.
 PlugboardEngine::TTask<TSessionResult> SessionTask(PlugboardEngine::TEngine& AEngine, const THost& AHost,
                                                    const TSessionSettings& ASettings, const std::vector<TStep>& ASteps,
                                                    TSessionOutput& AOutput);

@@ -5,10 +5,13 @@
 //      beside /bin/true, the cost of starting any process here;
 //  (b) "fence_plugboard -o off" on a local simulator beside "plugboard-ctl
 //      off" on the same switch, both with their default 300 ms settle;
-//  (c) "fence_plugboard -o off" with the confirmation pattern of the
-//      simulator's replies beside the same without it: confirmed, the agent
+//  (c) "fence_plugboard -o off" with the simulator's state grammar beside the
+//      same without it: once the switch's reply confirms the line, the agent
 //      closes at once instead of waiting for the quiet time;
-//  (d) with PLUGBOARD_BENCH_FENCE_BEFORE naming another build's agent (the
+//  (d) "fence_plugboard -o off" verified by read-back (the status command
+//      too) beside (c)'s, confirmed by the reply alone: what reading the state
+//      back costs;
+//  (e) with PLUGBOARD_BENCH_FENCE_BEFORE naming another build's agent (the
 //      build before a change): "fence_plugboard -o off" of this build beside
 //      that one's, no slower.
 // Usage: fence_bench [runs for (a)] [runs for (b) and (c)]   (default 30 30)
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "ProcessTiming.h"
+#include "SessionDefaults.h"
 
 namespace {
 
@@ -85,18 +89,24 @@ int main(int argc, char** argv) {
   SideBySide(3, agent, ctl);
   Row("(b) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, ctl), "plugboard-ctl off 1", 1.2);
 
-  // (c) The same off, confirmed by the switch's reply.
+  // (c) The same off, confirmed by the switch's reply to its line.
   std::vector<std::string> confirmed = agent;
-  confirmed.insert(confirmed.end(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"});
+  confirmed.insert(confirmed.end(), {"--state-pattern", std::string(PlugboardSession::cSimulatorStatePattern)});
   SideBySide(3, confirmed, agent);
-  Row("(c) off -n 1, --confirm-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
+  Row("(c) off -n 1, --state-pattern", SideBySide(offRuns, confirmed, agent), "off -n 1 without it", 1.0 / 3);
 
-  // (d) This build's agent beside the one before a change.
+  // (d) The same off, read back with the status command as the library's agents do.
+  std::vector<std::string> readBack = confirmed;
+  readBack.insert(readBack.end(), {"--status-command", "status"});
+  SideBySide(3, readBack, confirmed);
+  Row("(d) off -n 1, read back", SideBySide(offRuns, readBack, confirmed), "off -n 1, --state-pattern", 1.5);
+
+  // (e) This build's agent beside the one before a change.
   if (const char* before = std::getenv("PLUGBOARD_BENCH_FENCE_BEFORE"); before != nullptr && *before != '\0') {
     std::vector<std::string> old = agent;
     old[0] = before;
     SideBySide(3, agent, old);
-    Row("(d) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, old), "the same, the build before", 1.0);
+    Row("(e) fence_plugboard -o off -n 1", SideBySide(offRuns, agent, old), "the same, the build before", 1.0);
   }
 
   ::kill(simPid, SIGTERM);

@@ -1,6 +1,6 @@
-// Reading the switch's text as a session does (lines cut at 4096 octets, the
-// password masked, the default refusal pattern and a confirmation pattern
-// matched on each line), over 1 MiB and over 64 MiB of the same kind of text:
+// Reading the switch's text as a session does (lines cut at 4096 octets, each
+// line's visible text read by the default refusal pattern and the simulator's
+// state grammar, the password masked in what is shown), over 1 MiB and over 64 MiB of the same kind of text:
 // the time per MiB must not grow with the stream (target: 64 MiB within 1.5x
 // of 1 MiB), whatever the switch sends.
 //
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "ReplyPattern.h"
+#include "SessionDefaults.h"
+#include "StateGrammar.h"
 #include "SwitchReplies.h"
 
 namespace {
@@ -70,16 +72,17 @@ std::string Hostile(std::size_t ASize) {
 
 // Milliseconds to read AText in chunks, as one session would.
 // The patterns are compiled before, once: only reading is timed.
-double Read(const std::string& AText, const TReplyPattern& ARefusal, const TReplyPattern& AConfirm, std::size_t& ALines) {
-  TSwitchReplies replies(ARefusal, AConfirm, "s3cret-pw");
+double Read(const std::string& AText, const TReplyPattern& ARefusal, const TStateGrammar& AStates, std::size_t& ALines) {
+  TSwitchReplies replies(ARefusal, "s3cret-pw", AStates);
+  // Outlet lines written ahead of the text, so that state lines are tied to them.
+  for (int outlet = 1; outlet <= 4; ++outlet) replies.Lines().Written(outlet, true);
   std::size_t lines = 0;
   const TSwitchReplies::TLineSink sink = [&](std::string_view) { ++lines; };
   const auto start = TClock::now();
   for (std::size_t at = 0; at < AText.size(); at += cChunk) {
-    // Outlet lines written: always ahead, so each confirmation is counted.
-    replies.Take(std::string_view(AText).substr(at, cChunk), 1 << 30, sink);
+    replies.Take(std::string_view(AText).substr(at, cChunk), sink);
   }
-  replies.Finish(1 << 30, sink);
+  replies.Finish(sink);
   const double ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
   if (replies.Refusal()) {
     std::fprintf(stderr, "reply_bench: the text was refused (\"%s\"): the rest would not be matched\n",
@@ -100,10 +103,11 @@ double Median(std::vector<double> AValues) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const TReplyPattern refusal = TReplyPattern::DefaultRefusal();
-  TReplyPattern confirm;
-  std::string error;
-  if (!TReplyPattern::Compile("^Port [1-4] (ON|OFF)$", confirm, error)) return 1;
-  std::printf("Reading the switch's text (cut, masked, refusal and confirmation matched): ms per MiB, medians of %d rounds\n\n",
+  TStateGrammar states;
+  TStateGrammar::TFault fault;
+  if (!TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, states, fault)) return 1;
+  std::printf("Reading the switch's text (cut, visible text, refusal and state grammar matched, masked): ms per MiB, "
+              "medians of %d rounds\n\n",
               rounds);
   std::printf("%-16s %12s %12s %8s\n", "stream", "1 MiB", "64 MiB", "ratio");
   bool met = true;
@@ -117,11 +121,11 @@ int main(int argc, char** argv) {
       // The small stream 64 times a round, so both sizes read as much text.
       const auto once = [&] {
         double total = 0;
-        for (int i = 0; i < 64; ++i) total += Read(small, refusal, confirm, lines);
+        for (int i = 0; i < 64; ++i) total += Read(small, refusal, states, lines);
         smallMs.push_back(total / 64);
       };
       if (round % 2 == 0) once();
-      largeMs.push_back(Read(large, refusal, confirm, lines) / 64);
+      largeMs.push_back(Read(large, refusal, states, lines) / 64);
       if (round % 2 != 0) once();
     }
     const double ratio = Median(largeMs) / Median(smallMs);

@@ -154,19 +154,25 @@ millisecond counts as 1 ms, never as 0.
   <xsl:call-template name="esc"><xsl:with-param name="text" select="@name"/></xsl:call-template>
   <xsl:text>*&#10;&#9;</xsl:text>
   <xsl:choose>
-    <xsl:when test="@name = 'on'">Writes *port* _N_ *1* for each outlet of *plug*.</xsl:when>
-    <xsl:when test="@name = 'off'">After *delay*, writes *port* _N_ *0* for each outlet of *plug*.</xsl:when>
-    <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection. Only the offs decide the result: when the ons cannot be written (or, with *confirm\_pattern*, the offs were confirmed and the ons are refused or not confirmed), the agent logs "Timed out waiting to power ON" and still succeeds. A refusal before that fails it, and no on line is written.</xsl:when>
+    <xsl:when test="@name = 'on'">Writes *port* _N_ *1* for each outlet of *plug*; with *status\_command*, then reads the state back until every outlet is on ("Failed: Timed out waiting to power ON" at *power\_timeout*).</xsl:when>
+    <xsl:when test="@name = 'off'">After *delay*, writes *port* _N_ *0* for each outlet of *plug*; with *status\_command*, then reads the state back until every outlet is off ("Failed: Timed out waiting to power OFF" at *power\_timeout*).</xsl:when>
+    <xsl:when test="@name = 'reboot'">After *delay*, writes the offs, waits *power\_wait* seconds and writes the ons, on one connection; with *status\_command* it reads the offs back before the wait and the ons after them. Only the offs decide the result: when the ons cannot be written (or, with *state\_pattern*, the offs were confirmed, or with *status\_command* read back off, and the ons are refused, contradicted, not confirmed or not read back on), the agent logs "Timed out waiting to power ON" and still succeeds. A refusal before that fails it, and no on line is written.</xsl:when>
+    <xsl:when test="@name = 'status'">Writes *status\_command* and reads each outlet of *plug* from the reply: prints "Status: ON" and exits 0 when any of them is on, "Status: OFF" and exits 2 when all are off, and fails (exit 1, "Failed: Unable to obtain correct plug status or plug is not available") when the reply does not name one, as the fence-agents library does.</xsl:when>
+    <xsl:when test="@name = 'list'">Writes *status\_command* and prints the four outlets as the fence-agents library prints a list, the outlet and an empty alias: "1," to "4,".</xsl:when>
+    <xsl:when test="@name = 'list-status'">As *list*, each outlet with its state from the reply: "2,,OFF", "UNKNOWN" for an outlet the reply does not name.</xsl:when>
     <xsl:when test="@name = 'monitor'">Succeeds when the connect and the login line do, within *login\_timeout*, and the switch refuses nothing until it falls quiet: a wrong password fails it. Writes no outlet line.</xsl:when>
     <xsl:when test="@name = 'metadata'">Prints the agent's metadata (also *meta-data*), contacting nothing.</xsl:when>
     <xsl:when test="@name = 'validate-all'">Checks what the device needs (address, login, password or password script, the numbers), contacting nothing. It reads *plug* as given, not as outlets: Pacemaker's fencer runs it with the node's name there (*port=node1*, for *stonith\_admin --validate* and *pcs stonith create --agent-validation*); *on*, *off* and *reboot* check the outlets.</xsl:when>
   </xsl:choose>
   <xsl:text>&#10;&#10;</xsl:text>
 </xsl:for-each>
-There is no *status*, *list* or *list-status*: the switch has no status query.
-These and any other action fail with "Failed: Unrecognised action", followed by
-the action in quotes when it is a short word of a-z and -, else by its length
-only (a value given in the wrong place may be a secret).
+*status*, *list* and *list-status* need the switch's status command and the
+grammar of its reply: the metadata offers them only when *status\_command* and
+*state\_pattern* are given (the switch these tools are made for has no status
+command), and without them they fail with a message that names the two. Any
+other action fails with "Failed: Unrecognised action", followed by the action
+in quotes when it is a short word of a-z and -, else by its length only (a
+value given in the wrong place may be a secret).
 
 # ADDRESSES
 
@@ -215,6 +221,16 @@ pcs stonith create pdu2 <xsl:value-of select="$agent"/> ip=2001:db8::21 username
     pcmk_host_map="node3:1;node4:2"
 ```
 
+A switch with a status command (here *plugboard-switchsim*'s), so that each
+fence is read back and the device offers *status*, *list* and *list-status*:
+
+```
+pcs stonith create pdu3 <xsl:value-of select="$agent"/> ip=192.0.2.12 username=admin \\
+    password_script="cat /etc/plugboard/pdu3.password" \\
+    pcmk_host_map="node5:1;node6:2" status_command=status \\
+    state_pattern='^Port (?P&lt;outlet&gt;[1-4]):? (?P&lt;state&gt;ON|OFF)$'
+```
+
 *pcs* adds the 60 s monitor by itself; *crmsh* adds none unless the command
 names it, and a device that is never monitored is found dead only when a fence
 fails.
@@ -242,22 +258,51 @@ wrong, bad or not logged in, an APC-style code E100 to E999, "access denied",
 <xsl:call-template name="literal"><xsl:with-param name="text" select="parameters/parameter[@name = 'refusal_pattern']/content/@default"/></xsl:call-template>
 ```
 
-*confirm\_pattern* is off by default. When given, each line of the switch that
-matches it confirms the next outlet line, counted in order; the agent closes
-the connection as soon as every line is confirmed, and a line still
-unconfirmed when *shell\_timeout* ends fails the action ("Failed: Not
-confirmed: port 2 0"). For *plugboard-switchsim*:
+The patterns read each line as a terminal shows it: terminal escape sequences
+(colours, window titles), NULs and the text a carriage return sent the rest of
+the line over are removed first; and they read it before the password is
+masked, which is masked only in what is logged and quoted.
+
+*login\_ok\_pattern* is off by default. When given (for *plugboard-switchsim*,
+^Login OK), no outlet line is written until a line of the switch matches it,
+so that with a wrong password nothing but the login line reaches the switch;
+none within *login\_timeout* fails the action ("Unable to connect/login to
+fencing device", "login not confirmed"). Without it the outlet lines follow the
+login line at once.
+
+*state\_pattern* is off by default. When given, it says how the switch names an
+outlet's state: a pattern (RE2 syntax, case-sensitive unless it says (?i)) with
+the named groups *outlet* and *state*, whose text *on\_word* and *off\_word*
+(ON and OFF by default, matched against the whole group) say on or off; one
+without both groups, or one that matches an empty line, fails. Each outlet line
+is then confirmed only by a line that comes after it and says its outlet is in
+the wanted state; the agent closes as soon as every line is confirmed, a line
+that says the other state fails the action at once ("Failed: The switch says
+outlet 2 is on"), and a line still unconfirmed when *shell\_timeout* ends fails
+it ("Failed: Not confirmed: port 2 0"). For *plugboard-switchsim*:
 
 ```
-confirm_pattern="^Port [1-4] (ON|OFF)$"
+state_pattern="^Port (?P&lt;outlet&gt;[1-4]):? (?P&lt;state&gt;ON|OFF)$"
 ```
+
+*status\_command* is off by default. When the switch has a command that lists
+its outlets' states (*plugboard-switchsim*'s is *status*), give it with
+*state\_pattern*: *off*, *on* and *reboot* then read the state back after their
+lines, as the fence-agents library's agents do, the status command at most once
+a second until every outlet of *plug* is as wanted or *power\_timeout* ends, and
+*status*, *list* and *list-status* work.
+
+*confirm\_pattern*, which counted any matching line as the next line's
+confirmation, was never released and is gone; given, it fails the action and
+points to *state\_pattern*.
 
 To find a real switch's words, log in with the *plugboard*(1) panel, type a wrong password,
 then a command, and read the output box: what it answers to a wrong
 password or outlet belongs in *refusal\_pattern* (if the default misses it),
-what it answers to a good command in *confirm\_pattern*.
+how it names an outlet's state in *state\_pattern*, its command that lists
+them in *status\_command*.
 
-What is still not detected: without *confirm\_pattern*, a switch that says
+What is still not detected: without *state\_pattern*, a switch that says
 nothing at all (or refuses in words the pattern does not match) looks like
 one that obeyed.
 
@@ -265,13 +310,19 @@ one that obeyed.
 
 *0*
 	Success: every line was written to the connection without error and
-	none was refused (and each was confirmed, with *confirm\_pattern*).
+	none was refused (and each was confirmed, with *state\_pattern*, and read
+	back, with *status\_command*); for *status*, an outlet of *plug* is on.
 
 *1*
 	Any failure: a bad parameter, an unrecognised action, a failing password
 	script, a switch that cannot be reached, a connection lost before the
-	lines were out, a refusal, or a line not confirmed. The reason is logged on standard error as
+	lines were out, a refusal, a line contradicted or not confirmed, a
+	login not confirmed, a state not read back as wanted within
+	*power\_timeout*. The reason is logged on standard error as
 	_YYYY-MM-DD HH:MM:SS,mmm LEVEL: TEXT_, the socket error on a line of its own.
+
+*2*
+	*status*: every outlet of *plug* is off.
 
 SIGINT, SIGTERM or SIGHUP (the fencer's own time limit) end the session at once,
 its connection closed: "Failed: stopped by SIGTERM" is logged, and the agent

@@ -19,11 +19,13 @@
 #include "CtlProcess.h"
 #include "LoopbackPeer.h"
 #include "OptionTable.h"
+#include "SessionDefaults.h"
 
 namespace {
 
 using namespace CtlTest;
 using namespace TestSupport;
+using PlugboardSession::cSimulatorStatePattern;
 using TClock = std::chrono::steady_clock;
 
 TEST_F(CtlProcess, EachActionWritesExactlyItsLines) {
@@ -188,8 +190,8 @@ TEST_F(CtlProcess, ASwitchThatHangsUp) {
 
 // The switch's replies decide. A wrong password is refused by the simulator:
 // exit 4 (beside an unreachable switch's 2, the highest wins) unless the
-// check is off; a confirmation pattern ends the connection as soon as each
-// line is confirmed (long before the settle's 3 s limit) or fails at the limit.
+// check is off; a state grammar ends the connection as soon as each line is
+// confirmed (long before the settle's 3 s limit) or fails at the limit.
 TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
   const std::string wrong = PasswordFile() + "-wrong";
   std::ofstream(wrong) << "Xq-n0t-it\n";
@@ -207,8 +209,9 @@ TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
       {std::string(cSwitchA) + "," + cNobody, wrong, {}, 4,
        refused + cNobody + ": Socket Error # 10061 Connection refused.\n"},
       {cSwitchA, wrong, {"--refusal-pattern", ""}, 0, ""},
-      {cSwitchA, PasswordFile(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$", "--settle", "60000"}, 0, ""},
-      {cSwitchA, PasswordFile(), {"--confirm-pattern", "^Port 9"}, 4, std::string(cSwitchA) + ": not confirmed: port 2 0\n"},
+      {cSwitchA, PasswordFile(), {"--state-pattern", std::string(cSimulatorStatePattern), "--settle", "60000"}, 0, ""},
+      {cSwitchA, PasswordFile(), {"--state-pattern", "^Port (?P<outlet>9) (?P<state>ON|OFF)$"}, 4,
+       std::string(cSwitchA) + ": not confirmed: port 2 0\n"},
   };
   for (const TRow& row : rows) {
     fSwitch.Mark();
@@ -226,7 +229,7 @@ TEST_F(CtlProcess, TheSwitchsRepliesDecide) {
       for (const std::string& line : LinesWith(row.fErr, ": ")) EXPECT_NE(run.fErr.find(line + "\n"), std::string::npos) << line;
     }
     ASSERT_TRUE(fSwitch.WaitForEnds(1));
-    if (row.fCode == 0 && !row.fArgs.empty() && row.fArgs[0] == "--confirm-pattern") {
+    if (row.fCode == 0 && !row.fArgs.empty() && row.fArgs[0] == "--state-pattern") {
       const long long last = fSwitch.Stamp("command: port 3 1", cSwitchA);
       const long long closed = fSwitch.Stamp(" closed by the client", cSwitchA);
       EXPECT_LT(closed - last, 1500) << "closed " << closed - last << " ms after the last line: the quiet time was awaited";
@@ -344,7 +347,7 @@ TEST_F(CtlProcess, HelpVersionAndUsage) {
   // the prose around it says what no option does.
   const std::string options = PlugboardCli::HelpOptionList(PlugboardCtl::CtlOptionTable());
   EXPECT_NE(help.fOut.find("\n\n" + options + "\n"), std::string::npos) << help.fOut;
-  for (const char* part : {"--host HOST[:PORT]", "PLUGBOARD_PASSWORD", "says\nnothing at all is not detected",
+  for (const char* part : {"--host HOST[:PORT]", "PLUGBOARD_PASSWORD", "nothing at all is not detected",
                            "4  a switch refused", "Exit codes", "plugboard> "}) {
     EXPECT_NE(help.fOut.find(part), std::string::npos) << part;
   }

@@ -93,8 +93,8 @@ TEST(CtlParallel, SessionsShareTheOutput) {
     });
   }
   TSessionSettings settings = Settings();
-  std::string error;
-  ASSERT_TRUE(TReplyPattern::Compile("^Port [1-4] (ON|OFF)$", settings.fConfirm, error)) << error;
+  TStateGrammar::TFault fault;
+  ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, settings.fStates, fault)) << fault.fText;
   {
     TConsoleOutput console(true, out, -1);
     TThreadCheckingOutput output(console);

@@ -12,11 +12,15 @@
 
 #include "ChildProcess.h"
 #include "CtlProcess.h"
+#include "SessionDefaults.h"
 
 namespace {
 
 using namespace CtlTest;
 using namespace TestSupport;
+
+// A status without --status-command: nothing to ask the switch with, and pm -T shows why.
+const std::string cNoStatus = "error: no status query: give the device line --status-command and --state-pattern\n";
 
 // Powerman mode without powermand: the protocol alone, on a pipe. A range is
 // one connection; each plug gets its answer line, then the command its own.
@@ -27,9 +31,9 @@ TEST_F(CtlProcess, PowermanModeAnswersEachCommand) {
                            {}, "on 1\nstatus 2\nreboot\n\n  off   [2,4] \ncycle [1-2]\nquit\non 2\n");
   EXPECT_EQ(run.fCode, 0);
   EXPECT_EQ(run.fErr, "");
-  EXPECT_EQ(run.fOut, prompt + "1: ok\nok\n" + prompt + "2 unknown\n" + prompt +
-                          "error: unknown command; use on N, off N, cycle N (N = 1..4, all or a range such as [1-3]), "
-                          "status N or quit\n" +
+  EXPECT_EQ(run.fOut, prompt + "1: ok\nok\n" + prompt + "2: unknown\n" + cNoStatus + prompt +
+                          "error: unknown command; use on N, off N, cycle N, status [N] (N = 1..4, all or a range such "
+                          "as [1-3]) or quit\n" +
                           prompt + prompt + "2: ok\n4: ok\nok\n" + prompt + "1: ok\n2: ok\nok\n" + prompt);
   ASSERT_TRUE(fSwitch.WaitForEnds(3));
   EXPECT_EQ(fSwitch.Commands(cSwitchA), (std::vector<std::string>{"login admin ***", "port 1 1", "login admin ***", "port 2 0",
@@ -57,7 +61,7 @@ TEST_F(CtlProcess, PowermanModeSurvivesSwitchFailuresSilently) {
 }
 
 // Powerman mode and the switch's replies: a refused login is each plug's
-// error; with a confirmation pattern the plugs are ok; a protocol line over
+// error; with a state grammar the plugs are ok; a protocol line over
 // 4096 octets is answered "error: line too long", and the next is read as usual.
 TEST_F(CtlProcess, PowermanModeAndTheSwitchsReplies) {
   const std::string wrong = PasswordFile() + "-wrong";
@@ -74,10 +78,10 @@ TEST_F(CtlProcess, PowermanModeAndTheSwitchsReplies) {
   };
   const TRow rows[] = {
       {wrong, {}, "on [1-2]\n", prompt + "1: " + refused + "2: " + refused + refused + prompt, 1},
-      {PasswordFile(), {"--confirm-pattern", "^Port [1-4] (ON|OFF)$"}, "cycle [1-2]\n",
+      {PasswordFile(), {"--state-pattern", std::string(PlugboardSession::cSimulatorStatePattern)}, "cycle [1-2]\n",
        prompt + "1: ok\n2: ok\nok\n" + prompt, 1},
       {PasswordFile(), {}, std::string(5000, 'x') + "\nstatus 2\n" + std::string(4097, 'y') + "\n",
-       prompt + "error: line too long\n" + prompt + "2 unknown\n" + prompt + "error: line too long\n" + prompt, 0},
+       prompt + "error: line too long\n" + prompt + "2: unknown\n" + cNoStatus + prompt + "error: line too long\n" + prompt, 0},
   };
   for (const TRow& row : rows) {
     fSwitch.Mark();
@@ -135,8 +139,8 @@ TEST_F(CtlProcess, PowermanModeWithAProblemStaysUpAndAnswersWhy) {
     const std::string error = "error: " + row.fReason + "\n";
     EXPECT_EQ(run.fCode, 1);
     EXPECT_EQ(run.fErr, "plugboard-ctl: " + row.fReason + "\n");
-    EXPECT_EQ(run.fOut, prompt + "1: " + error + error + prompt + error + prompt + prompt + "3: " + error + "4: " +
-                            error + error + prompt);
+    EXPECT_EQ(run.fOut, prompt + "1: " + error + error + prompt + "2: " + error + error + prompt + prompt + "3: " +
+                            error + "4: " + error + error + prompt);
     if (row.fReason.find("log file") == std::string::npos) {
       const std::string logged = ReadFile(log);
       EXPECT_EQ(logged, "plugboard-ctl: " + row.fReason + "\n");

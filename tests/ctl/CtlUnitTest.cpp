@@ -22,6 +22,7 @@
 #include "CtlPowerman.h"
 #include "CtlConsoleOutput.h"
 #include "CtlExitCode.h"
+#include "CtlStatus.h"
 #include "FileText.h"
 #include "LoopbackPeer.h"
 #include "ManPage.h"
@@ -36,7 +37,15 @@ using namespace PlugboardSession;
 
 std::vector<std::string> Lines(const std::vector<TStep>& ASteps) {
   std::vector<std::string> lines;
-  for (const TStep& step : ASteps) lines.push_back(step.fLine.empty() ? "wait " + std::to_string(step.fWaitMs) : step.fLine);
+  for (const TStep& step : ASteps) {
+    if (step.fKind == TStepKind::skStatus) {
+      lines.push_back("status");
+    } else if (step.fKind == TStepKind::skReadBack) {
+      lines.push_back("read back");
+    } else {
+      lines.push_back(step.fLine.empty() ? "wait " + std::to_string(step.fWaitMs) : step.fLine);
+    }
+  }
   return lines;
 }
 
@@ -104,7 +113,11 @@ TEST(CtlCommandLine, OptionsStandAnywhereAndActionsKeepTheirOrder) {
   EXPECT_EQ(defaults.fCycleOffMs, 5000);
   EXPECT_EQ(defaults.fStaggerMs, 0);
   EXPECT_TRUE(defaults.fRefusal.Matches("Error: login failed"));
-  EXPECT_TRUE(defaults.fConfirm.Off());
+  EXPECT_TRUE(defaults.fStates.Off());
+  EXPECT_TRUE(defaults.fLoginOk.Off());
+  EXPECT_EQ(defaults.fOnWord, "ON");
+  EXPECT_EQ(defaults.fOffWord, "OFF");
+  EXPECT_EQ(defaults.fStatusCommand, "");
 }
 
 // A mend: a time below 1 ms read as 0, and --timeout 0 is no limit at all
@@ -472,9 +485,15 @@ TEST(CtlDocs, TheBuiltManPageShowsTheTablesOptionsAndTheHelpsUsage) {
 // Each way a session ends, as plugboard-ctl's exit code.
 TEST(CtlExitCode, EachOutcomeHasItsCode) {
   using O = TSessionOutcome;
-  const std::pair<O, TExitCode> rows[] = {{O::soDone, ecOk},           {O::soUnsendable, ecUsage},
-                                          {O::soUnreachable, ecUnreachable}, {O::soLost, ecLost},
-                                          {O::soRefused, ecRefused},     {O::soUnconfirmed, ecRefused}};
+  const std::pair<O, TExitCode> rows[] = {{O::soDone, ecOk},
+                                          {O::soUnsendable, ecUsage},
+                                          {O::soUnreachable, ecUnreachable},
+                                          {O::soLost, ecLost},
+                                          {O::soRefused, ecRefused},
+                                          {O::soUnconfirmed, ecRefused},
+                                          {O::soContradicted, ecRefused},
+                                          {O::soLoginUnconfirmed, ecRefused},
+                                          {O::soNotAsWanted, ecRefused}};
   for (const auto& [outcome, code] : rows) EXPECT_EQ(ExitCode(outcome), code) << static_cast<int>(outcome);
 }
 
@@ -507,9 +526,12 @@ TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
        K::pkSteps,
        {"port 1 0", "port 2 0", "port 3 0", "port 4 0", "wait 700", "port 1 1", "port 2 1", "port 3 1", "port 4 1"},
        ""},
-      {"status 3", K::pkStatus, {}, "3 unknown"},
-      {"status all", K::pkBad, {}, "error: "},
+      {"status 3", K::pkStatus, {"status"}, ""},
+      {"status all", K::pkStatus, {"status"}, ""},
+      {"status [2-3]", K::pkStatus, {"status"}, ""},
+      {"status", K::pkStatus, {"status"}, ""},
       {"status 5", K::pkBad, {}, "error: "},
+      {"status [1-5]", K::pkBad, {}, "error: "},
       {"on 5", K::pkBad, {}, "error: "},
       {"reboot", K::pkBad, {}, "error: "},
       {"quit", K::pkQuit, {}, ""},
@@ -525,37 +547,45 @@ TEST(CtlPowermanProtocol, CommandsAndTheirAnswers) {
 }
 
 // Each plug's answer: ok when the session was, or when every one of its
-// lines was confirmed before it failed; the command's own line says why.
+// lines was confirmed before it failed; the command's own line says why. A
+// status answers each plug's state, unknown for a failed session.
 TEST(CtlPowermanProtocol, EachPlugsAnswerAfterASession) {
   using O = PlugboardSession::TSessionOutcome;
   struct TRow {
     const char* fCommand;
     O fOutcome;
     const char* fFailure;
-    int fConfirmed;
+    std::vector<bool> fConfirmed;
     std::string fAnswer;
   };
   const std::string refused = "error: switch refused: Error: no.";
   const TRow rows[] = {
-      {"on [1-2]", O::soDone, "", 0, "1: ok\n2: ok\nok\n"},
-      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 0, "1: " + refused + "\n2: " + refused + "\n" + refused + "\n"},
-      {"on [1-2]", O::soRefused, "switch refused: Error: no.", 1, "1: ok\n2: " + refused + "\n" + refused + "\n"},
+      {"on [1-2]", O::soDone, "", {}, "1: ok\n2: ok\nok\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", {}, "1: " + refused + "\n2: " + refused + "\n" + refused + "\n"},
+      {"on [1-2]", O::soRefused, "switch refused: Error: no.", {true}, "1: ok\n2: " + refused + "\n" + refused + "\n"},
+      // Tied to its line, not counted in order: the second line confirmed alone.
+      {"on [1-2]", O::soContradicted, "switch says outlet 1 is off", {false, true},
+       "1: error: switch says outlet 1 is off\n2: ok\nerror: switch says outlet 1 is off\n"},
       // A cycle's plug is done once its off and its on are confirmed.
-      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 1 1", 2,
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 1 1", {true, true},
        "1: error: not confirmed\n2: error: not confirmed\nerror: not confirmed: port 1 1\n"},
-      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 2 1", 3,
+      {"cycle [1-2]", O::soUnconfirmed, "not confirmed: port 2 1", {true, true, true, false},
        "1: ok\n2: error: not confirmed\nerror: not confirmed: port 2 1\n"},
-      {"off 3", O::soLost, "Connection Closed Gracefully.", 0,
+      {"off 3", O::soLost, "Connection Closed Gracefully.", {},
        "3: error: Connection Closed Gracefully.\nerror: Connection Closed Gracefully.\n"},
       // A mend: a line break in a reason put a line of its own ("ok") on the protocol.
-      {"off 3", O::soLost, "why\nok\r\n", 0, "3: error: why\\x0aok\\x0d\\x0a\nerror: why\\x0aok\\x0d\\x0a\n"},
+      {"off 3", O::soLost, "why\nok\r\n", {}, "3: error: why\\x0aok\\x0d\\x0a\nerror: why\\x0aok\\x0d\\x0a\n"},
+      {"status [2-4]", O::soDone, "", {}, "2: off\n3: unknown\n4: on\nok\n"},
+      {"status", O::soRefused, "switch refused: Error: no.", {}, "1: unknown\n2: unknown\n3: unknown\n4: unknown\n" + refused + "\n"},
   };
   for (const TRow& row : rows) {
-    SCOPED_TRACE(std::string(row.fCommand) + " " + row.fFailure + " " + std::to_string(row.fConfirmed));
+    SCOPED_TRACE(std::string(row.fCommand) + " " + row.fFailure + " " + testing::PrintToString(row.fConfirmed));
     TSessionResult result;
     result.fOutcome = row.fOutcome;
     result.fFailure = row.fFailure;
-    result.fLinesConfirmed = row.fConfirmed;
+    result.fConfirmed = row.fConfirmed;
+    result.fStates.Read({2, TOutletState::osOff});
+    result.fStates.Read({4, TOutletState::osOn});
     EXPECT_EQ(PowermanAnswer(ParsePowermanCommand(row.fCommand, 100), result), row.fAnswer);
   }
 }
@@ -597,6 +627,36 @@ TEST(CtlLogOutput, TheSwitchsLinesAreMarkedAndShown) {
     ::close(fd);
     EXPECT_EQ(text, row.fLogged);
   }
+}
+
+// The status action's JSON: a string is always valid JSON in UTF-8, whatever
+// octets the switch sent.
+TEST(CtlStatusJson, StringsAreEscaped) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"192.0.2.1", "\"192.0.2.1\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {std::string("\x01\t\n\x7f\0", 5), "\"\\u0001\\u0009\\u000a\\u007f\\u0000\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c\""},
+      // Not UTF-8: a Latin-1 octet, a lone continuation, an overlong form, a surrogate, a cut sequence.
+      {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},
+      {"\x80", "\"\\ufffd\""},
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xe2\x82", "\"\\ufffd\\ufffd\""},
+      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+  };
+  for (const auto& [text, json] : rows) EXPECT_EQ(JsonString(text), json) << testing::PrintToString(text);
+  TSessionResult done;
+  done.fStates.Read({3, TOutletState::osOff});
+  const THost host{"sw:99", "sw", 99};
+  EXPECT_EQ(StatusJson(host, {3, 1}, done), "{\"host\": \"sw:99\", \"outlets\": {\"3\": \"off\", \"1\": \"unknown\"}}\n");
+  EXPECT_EQ(StatusLines(host, {3, 1}, done), "sw:99: 3 off\nsw:99: 1 unknown\n");
+  TSessionResult failed;
+  failed.fOutcome = TSessionOutcome::soUnreachable;
+  failed.fFailure = "Socket Error # 10061 Connection refused.";
+  EXPECT_EQ(StatusJson(host, {2}, failed),
+            "{\"host\": \"sw:99\", \"outlets\": {\"2\": \"unknown\"}, \"error\": \"Socket Error # 10061 Connection refused.\"}\n");
+  EXPECT_EQ(StatusLines(host, {2}, failed), "");
 }
 
 class CtlPasswordFile : public TestSupport::TScratchFileTest {};

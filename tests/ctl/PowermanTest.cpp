@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "LoopbackPeer.h"
 #include "PrivateNetns.h"
+#include "SessionDefaults.h"
 #include "SimulatedSwitch.h"
 #include "ToolRun.h"
 
@@ -28,6 +29,8 @@ constexpr const char* cPassword = "Fl33t-pw-7081";
 constexpr const char* cPowerman = "127.0.0.70:10101";  // powermand's own address
 constexpr int cSwitches = 8;                           // at 127.0.0.71 .. 127.0.0.78, nodes n1 .. n32
 constexpr const char* cLogin = "login admin ***";
+// The simulator's state grammar in the form a powerman device line keeps whole.
+const std::string cStates(PlugboardSession::cSimulatorStatePatternForPowerman);
 // One more switch on IPv6, nodes s1 .. s4, only in the test command's private
 // network namespace (plugboard-ctl's own tests have ::1 at port 1234).
 constexpr const char* cSixSwitch = "[::1]:1270";
@@ -61,9 +64,12 @@ class PowermanFleet : public testing::Test {
     std::ofstream conf(dir + "/powerman.conf");
     conf << "include \"" << fDevFile << "\"\n"
          << "listen \"" << cPowerman << "\"\n";
+    // The switches can be asked their outlets' states: the simulator's status command and
+    // grammar, in the form a device line keeps whole (powermand splits it at blanks, '|' and '&').
     for (int sw = 1; sw <= cSwitches; ++sw) {
       conf << "device \"sw" << sw << "\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(sw)
-           << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3 |&\"\n"
+           << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --cycle-off-time 0.3"
+           << " --status-command status --state-pattern " << cStates << " |&\"\n"
            << "node \"n[" << sw * 4 - 3 << "-" << sw * 4 << "]\" \"sw" << sw << "\" \"[1-4]\"\n";
     }
     fSix = InPrivateNetns() && IPv6LoopbackUsable();
@@ -82,14 +88,15 @@ class PowermanFleet : public testing::Test {
     conf << "device \"wrongpw\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(1)
          << " --user admin --password-file " << dir << "/wrong.pw --timeout 2 --settle 50 |&\"\n"
          << "node \"w[1-4]\" \"wrongpw\" \"[1-4]\"\n";
-    // Confirmation patterns on the device line: powermand splits it at blanks, '|' and '&'
-    // (the README's way around: [[:blank:]] and character classes).
+    // Confirmations by the state grammar on the device line (no status command: their
+    // plugs' states are unknown to pm -q).
     conf << "device \"confirmed\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(2)
          << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50"
-         << " --confirm-pattern ^Port[[:blank:]][1-4][[:blank:]]O[NF]F?$ |&\"\n"
+         << " --state-pattern " << cStates << " |&\"\n"
          << "node \"c[1-4]\" \"confirmed\" \"[1-4]\"\n"
          << "device \"unconfirmed\" \"plugboard\" \"" << CTL_PATH << " --powerman --host " << SwitchAddress(3)
-         << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50 --confirm-pattern ^Port[[:blank:]]9 |&\"\n"
+         << " --user admin --password-file " << dir << "/switch.pw --timeout 2 --settle 50"
+         << " --state-pattern ^Port[[:blank:]](?P<outlet>9)[[:blank:]](?P<state>[A-Z]+)$ |&\"\n"
          << "node \"u[1-4]\" \"unconfirmed\" \"[1-4]\"\n";
     conf.close();
     // Reported by each test's SetUp: a fatal failure in the suite's own set-up
@@ -223,12 +230,26 @@ TEST_F(PowermanFleet, AnIPv6DeviceLine) {
   ExpectSent({});
 }
 
-// The switch has no status query: every plug is unknown, and asking connects nowhere.
-TEST_F(PowermanFleet, QueryReportsUnknown) {
+// pm -q shows each plug's real state, read with the switch's status command
+// (one connection per switch, through the device files' status scripts); a
+// device without a status command shows its plugs unknown and connects nowhere.
+TEST_F(PowermanFleet, QueryShowsEachPlugsState) {
   std::string output;
-  EXPECT_EQ(Pm({"-q", "n[1-32]"}, &output), 0) << output;
-  EXPECT_NE(output.find("unknown: n[1-32]"), std::string::npos) << output;
-  EXPECT_NE(output.find("on:      \n"), std::string::npos) << output;
+  ASSERT_EQ(Pm({"-0", "n[1-8]"}, &output), 0) << output;
+  ASSERT_EQ(Pm({"-1", "n[2,7]"}, &output), 0) << output;
+  fSim->Mark();
+  EXPECT_EQ(Pm({"-q", "n[1-8]"}, &output), 0) << output << fDaemon->Errors();
+  EXPECT_NE(output.find("on:      n[2,7]\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("off:     n[1,3-6,8]\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("unknown: \n"), std::string::npos) << output;
+  for (const int sw : {1, 2}) {
+    const TConnections sent = Sent(sw);
+    ASSERT_FALSE(sent.empty()) << "switch " << sw;
+    for (const std::vector<std::string>& connection : sent) EXPECT_EQ(connection, Lines({"status"})) << "switch " << sw;
+  }
+  fSim->Mark();
+  EXPECT_EQ(Pm({"-q", "c[1-4]"}, &output), 0) << output;
+  EXPECT_NE(output.find("unknown: c[1-4]"), std::string::npos) << output;
   ExpectSent({});
 }
 

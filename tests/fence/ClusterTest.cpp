@@ -1,8 +1,9 @@
 // fence_plugboard in a whole cluster, as an administrator sets it up: corosync
 // and pacemakerd of the test's own (PrivateCluster.h), the device created in
 // the CIB with a monitor operation, the agent validated the way pcs's
-// --agent-validation does it, a fence reaching its outlet, and a device that
-// cannot log in ending "failed" in the fencing history. Each case runs in a
+// --agent-validation does it, a fence reaching its outlet, a device that lists
+// its outlets and has a reboot verified by status, and a device that cannot
+// log in ending "failed" in the fencing history. Each case runs in a
 // mount and PID namespace of its own inside the test command's private
 // network namespace, and proves that nothing it started is left running.
 
@@ -14,6 +15,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -22,12 +24,14 @@
 #include "PrivateNetns.h"
 #include "PrivateSyslog.h"
 #include "ProcessTable.h"
+#include "SessionDefaults.h"
 #include "SimulatedSwitch.h"
 #include "ToolRun.h"
 
 namespace {
 
 using namespace TestSupport;
+using PlugboardSession::cSimulatorStatePattern;
 
 constexpr const char* cNode = "node1";
 constexpr const char* cSwitch = "127.0.0.85";  // the simulator
@@ -79,17 +83,25 @@ class Cluster : public testing::Test {
 
   static std::string Path(const std::string& AName) { return std::string(cFolder) + "/" + AName; }
 
-  /// A device in the CIB as pcs creates it: its parameters and a 60 s monitor.
-  static int CreateDevice(const std::string& AId, const std::string& APasswordFile, const std::string& AHostMap) {
+  /// A device in the CIB as pcs creates it: its parameters (and AMore, name
+  /// and value) and a 60 s monitor.
+  static int CreateDevice(const std::string& AId, const std::string& APasswordFile, const std::string& AHostMap,
+                          const std::vector<std::pair<std::string, std::string>>& AMore = {}) {
     const auto pair = [&](const std::string& AName, const std::string& AValue) {
-      return "<nvpair id=\"" + AId + "-instance_attributes-" + AName + "\" name=\"" + AName + "\" value=\"" + AValue +
+      std::string value;
+      for (const char c : AValue) {
+        value += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+      }
+      return "<nvpair id=\"" + AId + "-instance_attributes-" + AName + "\" name=\"" + AName + "\" value=\"" + value +
              "\"/>";
     };
+    std::string more;
+    for (const auto& [name, value] : AMore) more += pair(name, value);
     const std::string xml = "<primitive id=\"" + AId + "\" class=\"stonith\" type=\"fence_plugboard\">"
                             "<instance_attributes id=\"" + AId + "-instance_attributes\">" +
                             pair("ip", cSwitch) + pair("username", "admin") +
                             pair("password_script", "cat " + APasswordFile) + pair("pcmk_host_map", AHostMap) +
-                            pair("power_wait", "1") +
+                            pair("power_wait", "1") + more +
                             "</instance_attributes><operations>"
                             "<op id=\"" + AId + "-monitor-interval-60s\" name=\"monitor\" interval=\"60s\"/>"
                             "</operations></primitive>";
@@ -138,6 +150,35 @@ TEST_F(Cluster, DeviceWithAMonitorRebootsNode2ThroughOutlet2) {
   const std::vector<std::string> history = History("node2");
   ASSERT_EQ(history.size(), 1u);
   EXPECT_NE(history[0].find("action=\"reboot\""), std::string::npos) << history[0];
+  EXPECT_NE(history[0].find("status=\"success\""), std::string::npos) << history[0];
+}
+
+// With the switch's status command and the grammar of its reply the device
+// lists its outlets to the fencer, and a reboot is verified by status: the
+// offs and the ons are each read back before the fence counts as done.
+TEST_F(Cluster, ListsItsOutletsAndARebootIsVerifiedByStatus) {
+  PLUGBOARD_RUN_IN_PRIVATE_MOUNT_NS(cCopyTime);
+  ASSERT_EQ(CreateDevice("pdu1", Path("right.password"), "node1:1;node2:2",
+                         {{"status_command", "status"}, {"state_pattern", std::string(cSimulatorStatePattern)}}),
+            0);
+  EXPECT_TRUE(WaitUntil([] { return InStatus("//lrm_rsc_op[@id='pdu1_monitor_60000'][@rc-code='0']"); },
+                        cPatienceMs, std::chrono::milliseconds(200)));
+  fSwitch.TakeCommands();
+
+  // The devices that can fence node2, and the outlets the device lists (its list action).
+  std::string said;
+  EXPECT_EQ(RunProgram({"/usr/sbin/stonith_admin", "--list", "node2"}, &said), 0) << said;
+  EXPECT_NE(said.find("pdu1"), std::string::npos) << said;
+  EXPECT_EQ(RunProgram({"/usr/sbin/stonith_admin", "--list-targets", "pdu1", "--timeout", "20"}, &said), 0) << said;
+  EXPECT_EQ(said.rfind("1\n2\n3\n4\n", 0), 0u) << said;
+  EXPECT_EQ(fSwitch.TakeCommands(), (std::vector<std::string>{"login admin ***", "status"}));
+
+  EXPECT_EQ(RunProgram({"/usr/sbin/stonith_admin", "--reboot", "node2", "--timeout", "30"}, &said), 0) << said;
+  EXPECT_TRUE(fSwitch.WaitForCloses(1));
+  EXPECT_EQ(fSwitch.TakeCommands(),
+            (std::vector<std::string>{"login admin ***", "port 2 0", "status", "port 2 1", "status"}));
+  const std::vector<std::string> history = History("node2");
+  ASSERT_EQ(history.size(), 1u);
   EXPECT_NE(history[0].find("status=\"success\""), std::string::npos) << history[0];
 }
 

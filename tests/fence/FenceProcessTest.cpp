@@ -18,57 +18,31 @@
 #include <thread>
 #include <vector>
 
+#include "AgentRun.h"
 #include "ChildProcess.h"
 #include "FileText.h"
 #include "LoopbackPeer.h"
 #include "PrivateMountNs.h"
 #include "PrivateSyslog.h"
 #include "ProcessTable.h"
+#include "SessionDefaults.h"
 #include "SimulatedSwitch.h"
 #include "ToolRun.h"
 
 namespace {
 
 using namespace TestSupport;
+using namespace AgentTest;
 
 constexpr const char* cPassword = "Pl8g-f3nce-4417";
 constexpr const char* cSwitch = "127.0.0.80";  // the simulator
 constexpr const char* cNobody = "127.0.0.81";  // nothing listens
 
-// "name=value" lines for standard input.
-std::string Lines(const std::vector<std::string>& ALines) {
-  std::string text;
-  for (const std::string& line : ALines) text += line + "\n";
-  return text;
-}
-
-TToolRun RunAgent(const std::vector<std::string>& AArgs, const std::string& AInput = "") {
-  std::vector<std::string> argv{FENCE_PATH};
-  argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-  return RunTool(argv, {}, AInput);
-}
-
-// The fencer's way: no arguments, everything on standard input.
-TToolRun RunStdin(const std::vector<std::string>& ALines) { return RunAgent({}, Lines(ALines)); }
+// The simulator's state grammar, as standard input gives it.
+const std::string cStates = "state_pattern=" + std::string(PlugboardSession::cSimulatorStatePattern);
 
 std::vector<std::string> Login(const std::string& AAddress, std::uint16_t APort = 1234) {
-  return {"ip=" + AAddress, "ipport=" + std::to_string(APort), "username=admin", std::string("password=") + cPassword};
-}
-
-std::vector<std::string> Plus(std::vector<std::string> ALines, const std::vector<std::string>& AMore) {
-  ALines.insert(ALines.end(), AMore.begin(), AMore.end());
-  return ALines;
-}
-
-// The log lines' texts, without their time stamps.
-std::vector<std::string> LogTexts(const std::string& AErr) {
-  std::vector<std::string> texts;
-  std::istringstream lines(AErr);
-  for (std::string line; std::getline(lines, line);) {
-    // "2026-12-16 12:51:11,123 ERROR: text"
-    texts.push_back(line.size() > 24 ? line.substr(24) : line);
-  }
-  return texts;
+  return LoginLines(AAddress, APort, cPassword);
 }
 
 // The simulator at cSwitch, its password in its environment. A refused
@@ -170,7 +144,7 @@ TEST_F(FenceProcess, RefusedAndUnansweredSwitches) {
 // The switch's replies decide: the simulator refuses a wrong password, and
 // the agent fails (monitor too, so a device that cannot log in fails at
 // start), quoting the line; a reboot refused during its off time writes no
-// on line. A confirmation pattern succeeds on the simulator's replies and fails
+// on line. A state grammar confirms the lines by the simulator's replies and fails
 // when none matches.
 TEST_F(FenceProcess, TheSwitchsRepliesDecide) {
   const std::vector<std::string> wrong = {"ip=" + std::string(cSwitch), "username=admin", "password=Xq-n0t-it"};
@@ -186,12 +160,11 @@ TEST_F(FenceProcess, TheSwitchsRepliesDecide) {
       {Plus(wrong, {"action=monitor"}), 1, {refused}, ""},
       {Plus(wrong, {"action=reboot", "plug=1", "power_wait=20"}), 1, {refused}, ""},
       {Plus(wrong, {"action=off", "plug=1", "refusal_pattern="}), 0, {}, "Success: Powered OFF\n"},
-      {Plus(Login(cSwitch), {"action=reboot", "plug=2,3", "power_wait=0.1", "confirm_pattern=^Port [1-4] (ON|OFF)$"}), 0,
-       {}, "Success: Rebooted\n"},
-      {Plus(Login(cSwitch), {"action=off", "plug=3", "shell_timeout=0.5", "confirm_pattern=^Port 9"}), 1,
-       {"ERROR: Failed: Not confirmed: port 3 0"}, ""},
-      {Plus(Login(cSwitch), {"action=validate-all", "plug=1", "confirm_pattern=(x"}), 1,
-       {"ERROR: Failed: The value you have entered for --confirm-pattern is not a valid pattern: missing ): (x",
+      {Plus(Login(cSwitch), {"action=reboot", "plug=2,3", "power_wait=0.1", cStates}), 0, {}, "Success: Rebooted\n"},
+      {Plus(Login(cSwitch), {"action=off", "plug=3", "shell_timeout=0.5", "state_pattern=^Port (?P<outlet>9) (?P<state>ON)"}),
+       1, {"ERROR: Failed: Not confirmed: port 3 0"}, ""},
+      {Plus(Login(cSwitch), {"action=validate-all", "plug=1", "state_pattern=(x"}), 1,
+       {"ERROR: Failed: The value you have entered for --state-pattern is not a valid pattern: missing ): (x",
         "ERROR: validate-all failed", "ERROR: Please use '-h' for usage"},
        ""},
   };
@@ -389,7 +362,7 @@ TEST_F(FenceProcess, PasswordAppearsNowhere) {
   TChildProcess agent;
   agent.SetInput("");
   ASSERT_TRUE(agent.Start({FENCE_PATH, "-o", "off", "-a", "127.0.0.1", "-u", std::to_string(held.Port()), "-l", "admin",
-                           "-vp", cPassword, "-n", "1", "--confirm-pattern", "^Port 1 OFF$", "--shell-timeout",
+                           "-vp", cPassword, "-n", "1", "--state-pattern", "^Port (?P<outlet>1) (?P<state>OFF)$", "--shell-timeout",
                            std::to_string(cPatience.count()), "-D", debugFile}));
   std::string cmdline;
   ASSERT_TRUE(WaitUntil([&] {
@@ -526,12 +499,20 @@ TEST_F(FenceProcess, AnswersWithoutContactingAnything) {
   EXPECT_EQ(LogTexts(invalid.fErr),
             (std::vector<std::string>{"ERROR: Failed: You have to enter plug number or machine identification",
                                       "ERROR: validate-all failed", "ERROR: Please use '-h' for usage"}));
-  for (const char* action : {"status", "list", "list-status", "bogus"}) {
+  // Without a status command, status, list and list-status fail naming what to set.
+  for (const char* action : {"status", "list", "list-status"}) {
     const TToolRun run = RunStdin(Plus(Login(cSwitch), {std::string("action=") + action, "plug=1"}));
     EXPECT_EQ(run.fCode, 1);
-    EXPECT_EQ(LogTexts(run.fErr), (std::vector<std::string>{std::string("ERROR: Failed: Unrecognised action '") + action + "'",
-                                                           "ERROR: Please use '-h' for usage"}));
+    EXPECT_EQ(LogTexts(run.fErr),
+              (std::vector<std::string>{std::string("ERROR: Failed: ") + action +
+                                            " needs the switch's status command and the grammar of its reply: set "
+                                            "status_command and state_pattern",
+                                        "ERROR: Please use '-h' for usage"}));
   }
+  const TToolRun bogus = RunStdin(Plus(Login(cSwitch), {"action=bogus", "plug=1"}));
+  EXPECT_EQ(bogus.fCode, 1);
+  EXPECT_EQ(LogTexts(bogus.fErr),
+            (std::vector<std::string>{"ERROR: Failed: Unrecognised action 'bogus'", "ERROR: Please use '-h' for usage"}));
   const TToolRun missing = RunAgent({"-o", "off", "-a", cSwitch, "-l", "admin", "-p", "x"});
   EXPECT_EQ(missing.fCode, 1);
   EXPECT_EQ(LogTexts(missing.fErr),

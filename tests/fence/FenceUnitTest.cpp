@@ -49,6 +49,7 @@ std::string Render(const TFenceInput& AInput) {
   }
   for (const std::string& warning : AInput.fWarnings) text += " ! " + warning;
   for (const TOptionId id : AInput.fConflicts) text += " ? " + std::string(OptionById(id).fName);
+  for (const std::string& retired : AInput.fRetired) text += " ~ " + retired;
   return text;
 }
 
@@ -104,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStdinCase{"OverlongLine", "action=on\npassword=" + std::string(4088, 'p') + "\nplug=1\n",
                    "action=on plug=1 ! Parse error: Ignoring line 2, which is longer than 4096 octets"},
         TStdinCase{"IgnoredButAccepted", "disable_timeout=true\n", "disable_timeout=true"},
+        TStdinCase{"RetiredOptionIsNoWarning", "confirm-pattern=^Port\nplug=1\n", "plug=1 ~ confirm-pattern"},
         TStdinCase{"FamilyBooleans", "inet4_only=1\ninet6-only=no\nip=2001:db8::21\n",
                    "ip=2001:db8::21 inet4_only=1 inet6_only=0"},
         // A mend: every ignored line had a warning of its own, a megabyte of
@@ -150,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "action=on ! Unused arguments on command line: 2 ignored"},
         TArgvCase{"UnknownFlag", {"--pasword=s3cret"}, "error: Parse error: unknown or ambiguous option '--pasword'"},
         TArgvCase{"MissingValue", {"-n"}, "error: Parse error: option '-n' needs a value"},
+        // Never released: given, it fails the action rather than be taken for unknown.
+        TArgvCase{"RetiredOptionSaysWhatTookItsPlace", {"-o", "off", "--confirm-pattern", "x"},
+                  "error: Failed: confirm_pattern is gone: a confirmation is now tied to its outlet line; set "
+                  "state_pattern instead"},
         TArgvCase{"StdinNameIsNoFlag", {"--password_script=x"},
                   "error: Parse error: unknown or ambiguous option '--password_script'"}),
     [](const auto& AInfo) { return std::string(AInfo.param.fName); });
@@ -179,12 +185,42 @@ TEST(CheckRequest, ErrorsAndValues) {
         "Failed: The value you have entered for --power-wait is not a valid time in seconds",
         "Failed: The value you have entered for --login-timeout is not a valid time in seconds (above 0)",
         "Failed: The value you have entered for --shell-timeout is not a valid time in seconds (above 0)"}},
-      {"ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=(\nconfirm_pattern=a**\n",
+      {"ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=(\nlogin_ok_pattern=a**\n",
        {"Failed: The value you have entered for --refusal-pattern is not a valid pattern: missing ): (",
-        "Failed: The value you have entered for --confirm-pattern is not a valid pattern: bad repetition operator: **"}},
-      {"action=status\n", {"Failed: Unrecognised action 'status'"}},
+        "Failed: The value you have entered for --login-ok-pattern is not a valid pattern: bad repetition operator: **"}},
+      // The state grammar, its parts named.
+      {"ip=h\nusername=u\npassword=p\nplug=1\nstate_pattern=^Port (\\d) (ON|OFF)$\n",
+       {"Failed: The value you have entered for --state-pattern is not a valid pattern: needs the named groups outlet and "
+        "state, e.g. ^Port (?P<outlet>[1-4]) (?P<state>ON|OFF)$"}},
+      // A mend: a pattern that matches an empty line confirmed every line.
+      {"ip=h\nusername=u\npassword=p\nplug=1\nstate_pattern=(?P<outlet>1)(?P<state>ON)|\n",
+       {"Failed: The value you have entered for --state-pattern is not a valid pattern: matches an empty line, so it "
+        "would read a state into any line"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\nstate_pattern=^Port (?P<outlet>1) (?P<state>.*)$\noff_word=O*\n",
+       {"Failed: The value you have entered for --off-word is not a valid pattern: matches an empty text"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\nstatus_command=status\n",
+       {"Failed: status_command needs state_pattern, the words its reply names each outlet's state with"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\nstatus_command=sta\rtus\nstate_pattern=(?P<outlet>1)(?P<state>x)\n",
+       {"Failed: The value you have entered for --status-command is not a valid line: it holds a CR, LF or NUL, which "
+        "would make the rest a command of its own"}},
+      {"ip=h\nusername=u\npassword=p\nplug=1\npower_timeout=0\n",
+       {"Failed: The value you have entered for --power-timeout is not a valid time in seconds (above 0)"}},
+      // A mend: never released, it would have been ignored as unknown, confirming nothing.
+      {"ip=h\nusername=u\npassword=p\nplug=1\nconfirm_pattern=^Port\n",
+       {"Failed: confirm_pattern is gone: a confirmation is now tied to its outlet line; set state_pattern instead"}},
+      // status, list and list-status need the switch's status command; only status reads plug.
+      {"action=status\nip=h\nusername=u\npassword=p\nplug=1\n",
+       {"Failed: status needs the switch's status command and the grammar of its reply: set status_command and "
+        "state_pattern"}},
+      {"action=list\nip=h\nusername=u\npassword=p\n",
+       {"Failed: list needs the switch's status command and the grammar of its reply: set status_command and "
+        "state_pattern"}},
+      {"action=list-status\nip=h\nusername=u\npassword=p\nstatus_command=status\nstate_pattern=(?P<outlet>1)(?P<state>x)\n",
+       {}},
+      {"action=status\nip=h\nusername=u\npassword=p\nplug=5\nstatus_command=status\nstate_pattern=(?P<outlet>1)(?P<state>x)\n",
+       {"Failed: The value you have entered for --plug is not a valid outlet (1 to 4, or a comma list such as 1,3)"}},
       // A mend: echoed lower-cased, it escaped the password's mask.
-      {"action=LIST-status\n", {"Failed: Unrecognised action (11 characters)"}},
+      {"action=LIST-Outlets\n", {"Failed: Unrecognised action (12 characters)"}},
       {"action=s3cret pw\n", {"Failed: Unrecognised action (9 characters)"}},
       {"action=a-very-long-word-to-echo\n", {"Failed: Unrecognised action (24 characters)"}},
       // A mend: exactly what Pacemaker's fencer writes for stonith_admin --validate
@@ -258,11 +294,21 @@ TEST(CheckRequest, TurnsValuesIntoTheRequest) {
             (std::vector<int>{2, 4}));
   // The refusal check is on unless given empty; confirmation is off unless given.
   EXPECT_TRUE(d.Pattern(oiRefusalPattern).Matches("Error: login failed"));
-  EXPECT_TRUE(d.Pattern(oiConfirmPattern).Off());
-  const TFenceRequest p =
-      CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=\nconfirm-pattern=^ok$\n")).fRequest;
+  EXPECT_TRUE(d.Pattern(oiLoginOkPattern).Off());
+  EXPECT_TRUE(d.fStates.Off());
+  EXPECT_EQ(d.fStatusCommand, "");
+  EXPECT_EQ(d.Ms(oiPowerTimeout), 20000);
+  const TFenceRequest p = CheckRequest(ParseStdin("ip=h\nusername=u\npassword=p\nplug=1\nrefusal_pattern=\nlogin-ok-pattern=^ok$\n"
+                                                  "state_pattern=^Port (?P<outlet>[1-4]) (?P<state>\\w+)$\n"
+                                                  "on_word=(?i)on\nstatus_command=show all\npower_timeout=2.5\n"))
+                              .fRequest;
   EXPECT_TRUE(p.Pattern(oiRefusalPattern).Off());
-  EXPECT_TRUE(p.Pattern(oiConfirmPattern).Matches("OK"));
+  EXPECT_TRUE(p.Pattern(oiLoginOkPattern).Matches("OK"));
+  ASSERT_TRUE(p.fStates.Read("Port 2 On"));
+  EXPECT_EQ(p.fStates.Read("Port 2 On")->fState, PlugboardSession::TOutletState::osOn);
+  EXPECT_EQ(p.fStates.Read("Port 2 OFF")->fState, PlugboardSession::TOutletState::osOff);
+  EXPECT_EQ(p.fStatusCommand, "show all");
+  EXPECT_EQ(p.Ms(oiPowerTimeout), 2500);
 }
 
 // ip= takes a host text without a port (ipport gives it): a name, IPv4, or
@@ -587,9 +633,11 @@ TEST(Metadata, ValidatesAgainstTheFenceAgentsSchema) {
     GTEST_SKIP() << "xmllint (libxml2-utils) or " << schema << " (fence-agents) is not installed";
   }
   const std::string path = testing::TempDir() + "fence-metadata-" + std::to_string(::getpid()) + ".xml";
-  std::ofstream(path) << MetadataXml();
-  std::string output;
-  EXPECT_EQ(TestSupport::RunProgram({xmllint, "--noout", "--relaxng", schema, path}, &output), 0) << output;
+  for (const bool status : {false, true}) {
+    std::ofstream(path) << MetadataXml(status);
+    std::string output;
+    EXPECT_EQ(TestSupport::RunProgram({xmllint, "--noout", "--relaxng", schema, path}, &output), 0) << output;
+  }
   std::remove(path.c_str());
 }
 
@@ -666,10 +714,20 @@ TEST(Metadata, HelpAndMetadataAgreeOnOptionsAndActions) {
     listed.push_back((*it)[1]);
   }
   EXPECT_EQ(listed, (std::vector<std::string>{"on", "off", "reboot", "monitor", "metadata", "validate-all"}));
-  for (const std::string& name : listed) {
+  // status, list and list-status only when they can work: with a status command and a state grammar.
+  const std::string withStatus = MetadataXml(true);
+  std::vector<std::string> all;
+  for (auto it = std::sregex_iterator(withStatus.begin(), withStatus.end(), action); it != std::sregex_iterator(); ++it) {
+    all.push_back((*it)[1]);
+  }
+  EXPECT_EQ(all, (std::vector<std::string>{"on", "off", "reboot", "status", "list", "list-status", "monitor", "metadata",
+                                           "validate-all"}));
+  for (const std::string& name : all) {
     EXPECT_TRUE(CheckRequest(ParseStdin("action=" + name + "\n")).fRequest.fAction) << name;
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
+  EXPECT_FALSE(OffersStatus(ParseStdin("action=metadata\nstatus_command=status\n")));
+  EXPECT_TRUE(OffersStatus(ParseStdin("action=metadata\nstatus_command=status\nstate_pattern=x\n")));
 }
 
 TEST(ManPage, ListsExactlyTheMetadatasOptions) {

@@ -1,6 +1,7 @@
 // Reading the switch's replies without a connection: lines cut at the limit,
 // the patterns (the default one against every reply the simulated switch can
-// give), the password masked before anything else, refusals and confirmations.
+// give), read on the visible text before the password is masked in what is
+// shown and quoted, refusals, tied confirmations, the login's answer.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "SessionText.h"
 #include "SimCommands.h"
 #include "SimSession.h"
+#include "StateGrammar.h"
 #include "SwitchReplies.h"
 
 namespace {
@@ -204,92 +206,123 @@ TEST(ReplyPattern, CopiesMatchAlike) {
 // --- the replies of one session -------------------------------------------------
 
 const std::string cSecret = "s3\x01" "cret";
+const std::string cSim(cSimulatorStatePattern);
 
 struct TRepliesRow {
   const char* fName;
-  std::vector<std::pair<std::string, int>> fChunks;  // octets, outlet lines written by then
-  const char* fConfirm;                              // "" for none
-  std::string fShown;                                // the lines as the output gets them, joined
-  std::string fRefusal;                              // "-" for none
-  int fConfirmed;
+  /// Octets, and the outlet lines written before they come: "W2-" port 2 0,
+  /// "W3+" port 3 1, blank between.
+  std::vector<std::pair<std::string, std::string>> fChunks;
+  std::string fShown;                  // the lines as the output gets them, joined
+  std::string fRefusal;                // "-" for none
+  std::string fStates = "";            // the state pattern, "" for none
+  std::string fConfirmed = "";         // each line written: "1" confirmed, "0" not
+  std::string fContradiction = "-";    // "-" for none
+  std::string fLoginOk = "";           // the login-ok pattern, "" for none
+  bool fLoginConfirmed = true;
   std::string fSecret = cSecret;
 };
 
 std::vector<TRepliesRow> RepliesRows() {
   return {
-      {"QuietSwitch", {{"Login OK.\r\n", 0}}, "", "Login OK.\r\n", "-", 0},
+      {"QuietSwitch", {{"Login OK.\r\n", ""}}, "Login OK.\r\n", "-"},
       // The echo of the login line is masked, also when it comes in pieces
       // and the password holds a character that would be shown as '?'.
       {"EchoedPasswordMaskedFirst",
-       {{"login admin s3", 0}, {"\x01" "cret\r\nError: no, s3\x01" "cret\r\n", 0}},
-       "",
+       {{"login admin s3", ""}, {"\x01" "cret\r\nError: no, s3\x01" "cret\r\n", ""}},
        "login admin ***\r\nError: no, ***\r\n",
-       "Error: no, ***",
-       0},
+       "Error: no, ***"},
+      // Quoted as a terminal shows it: escape sequences gone, control characters as '?'.
       {"RefusalQuotedWithoutControlsAndCut",
-       {{"Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n", 0}},
-       "",
+       {{"Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n", ""}},
        "Error:\tbad\x1b[0m " + std::string(300, 'x') + "\r\n",
-       "Error:\tbad\\x1b[0m " + std::string(200 - 15, 'x'),
-       0},
-      {"OnlyTheFirstRefusalCounts", {{"Error: one\r\nError: two\r\n", 2}}, "", "Error: one\r\nError: two\r\n", "Error: one", 0},
-      {"ConfirmationsCountInOrder",
-       {{"Port 1 ON\r\n", 1}, {"Port 2 ON\r\nPort 3 ON\r\n", 3}},
-       "^Port [1-4] (ON|OFF)$",
-       "Port 1 ON\r\nPort 2 ON\r\nPort 3 ON\r\n",
-       "-",
-       3},
-      // Nothing is confirmed before it was written: a greeting that matches counts for nothing.
-      {"NoConfirmationAheadOfTheLines", {{"Port 1 ON\r\n", 0}, {"Port 1 ON\r\n", 1}}, "^Port", "Port 1 ON\r\nPort 1 ON\r\n", "-", 1},
-      {"ARefusalIsNoConfirmation", {{"Error: Port 1\r\n", 1}}, "Port", "Error: Port 1\r\n", "Error: Port 1", 0},
-      {"AfterARefusalNothingIsConfirmed", {{"Error: x\r\nPort 1 ON\r\n", 1}}, "^Port", "Error: x\r\nPort 1 ON\r\n", "Error: x", 0},
+       "Error:\tbad " + std::string(200 - 11, 'x')},
+      {"OnlyTheFirstRefusalCounts", {{"Error: one\r\nError: two\r\n", ""}}, "Error: one\r\nError: two\r\n", "Error: one"},
+      // Mends: each of these three passed for a good reply. Shown as it came.
+      {"BoldRefusal",
+       {{"\x1b[1mError: outlet locked\x1b[0m\r\n", ""}},
+       "\x1b[1mError: outlet locked\x1b[0m\r\n",
+       "Error: outlet locked"},
+      {"NulInsideARefusal",
+       {{std::string("E\0rror: outlet locked\r\n", 23), ""}},
+       std::string("E\0rror: outlet locked\r\n", 23),
+       "Error: outlet locked"},
+      {"RefusalOverAnOkAfterACarriageReturn",
+       {{"OK\rError: outlet locked\r\n", ""}},
+       "OK\rError: outlet locked\r\n",
+       "Error: outlet locked"},
+      // A mend: masked first, a one-letter password made "Err***r: l***gin failed", no refusal.
+      {"OneLetterPasswordDoesNotHideTheRefusal",
+       {{"Error: login failed\r\n", ""}},
+       "Err***r: l***gin failed\r\n",
+       "Err***r: l***gin failed",
+       "", "", "-", "", true,
+       "o"},
       // The last text without a line end is read at the end.
-      {"UnterminatedRefusal", {{"Error: bad>", 1}}, "", "Error: bad>", "Error: bad>", 0},
+      {"UnterminatedRefusal", {{"Error: bad>", ""}}, "Error: bad>", "Error: bad>"},
       // An endless line costs one line: the switch's text is cut, not kept whole.
       {"EndlessLineIsCut",
-       {{std::string(10000, 'z'), 0}, {std::string(10000, 'z') + "\r\nError: late\r\n", 0}},
-       "",
+       {{std::string(10000, 'z'), ""}, {std::string(10000, 'z') + "\r\nError: late\r\n", ""}},
        std::string(4096, 'z') + "Error: late\r\n",
-       "Error: late",
-       0},
+       "Error: late"},
       // Found by fuzz/replies_fuzz's line-length check: "***" for a password of one
       // octet made a line three times the limit. It is cut there as it is shown, and read whole.
       {"ShortPasswordMaskedLineCutAtTheLimit",
-       {{"Error: " + std::string(5000, 'p') + "\r\nnext\r\n", 0}},
-       "",
+       {{"Error: " + std::string(5000, 'p') + "\r\nnext\r\n", ""}},
        "Error: " + std::string(4089, '*') + "next\r\n",
        "Error: " + std::string(193, '*'),
-       0,
+       "", "", "-", "", true,
        "p"},
       {"ShortPasswordRefusalBeyondTheCutStillRead",
-       {{std::string(2000, 'p') + " access denied\r\n", 0}},
-       "",
+       {{std::string(2000, 'p') + " access denied\r\n", ""}},
        std::string(4096, '*'),
        std::string(200, '*'),
-       0,
+       "", "", "-", "", true,
        "p"},
       // The echoed password straddles the cut: the octets before it begin the
       // password and are masked too (they stayed visible), the rest is dropped.
       {"PasswordStraddlingTheCutMasked",
-       {{std::string(4093, 'x') + cSecret + " denied\r\nnext\r\n", 0}},
-       "",
+       {{std::string(4093, 'x') + cSecret + " denied\r\nnext\r\n", ""}},
        std::string(4093, 'x') + "***next\r\n",
-       "-",
-       0},
+       "-"},
       {"PasswordLongerThanALineMaskedAtTheCut",
-       {{"login admin " + std::string(5000, 'q') + "\r\nok\r\n", 0}},
-       "",
+       {{"login admin " + std::string(5000, 'q') + "\r\nok\r\n", ""}},
        "login admin ***ok\r\n",
        "-",
-       0,
+       "", "", "-", "", true,
        std::string(5000, 'q') + "!"},
       // Only the end of a cut line is read so: the same octets inside it stay.
       {"TheCutMasksOnlyWhatBeginsThePassword",
-       {{"s3 " + std::string(4091, 'x') + "s3\x01" "c" + std::string(10, 'x') + "\r\n", 0}},
-       "",
+       {{"s3 " + std::string(4091, 'x') + "s3\x01" "c" + std::string(10, 'x') + "\r\n", ""}},
        "s3 " + std::string(4091, 'x') + "***",
-       "-",
-       0},
+       "-"},
+      // Confirmations tied to their lines (mends: counted in order, the first
+      // three confirmed lines they did not speak of).
+      {"EachLineConfirmedByItsOutlet",
+       {{"Port 1 ON\r\n", "W1+"}, {"Port 3 ON\r\nPort 2: ON\r\n", "W2+ W3+"}},
+       "Port 1 ON\r\nPort 3 ON\r\nPort 2: ON\r\n", "-", cSim, "111"},
+      {"ATableOfOtherOutletsAfterTheLoginConfirmsNothing",
+       {{"Login OK.\r\nPort 1 ON\r\nPort 2 ON\r\n", "W3- W4-"}, {"Sorry, outlet locked\r\nSorry, outlet locked\r\n", ""}},
+       "Login OK.\r\nPort 1 ON\r\nPort 2 ON\r\nSorry, outlet locked\r\nSorry, outlet locked\r\n", "-", cSim, "00"},
+      {"NothingIsConfirmedAheadOfItsLine",
+       {{"Port 1 ON\r\n", ""}, {"", "W1+"}}, "Port 1 ON\r\n", "-", cSim, "0"},
+      {"TheWrongStateContradicts",
+       {{"Port 2 ON\r\nPort 2 OFF\r\n", "W2-"}}, "Port 2 ON\r\nPort 2 OFF\r\n", "-", cSim, "0",
+       "switch says outlet 2 is on"},
+      {"TheEchoOfTheCommandConfirmsNothing",
+       {{"port 3 0\r\nPORT 3 OFF\r\n", "W3-"}}, "port 3 0\r\nPORT 3 OFF\r\n", "-", cSim, "0"},
+      // Read as a terminal shows it, the state too.
+      {"AColouredStateConfirms",
+       {{"Port 4 \x1b[32mON\x1b[0m\r\n", "W4+"}}, "Port 4 \x1b[32mON\x1b[0m\r\n", "-", cSim, "1"},
+      {"ARefusalIsNoConfirmation",
+       {{"Error: Port 1 ON\r\nPort 1 ON\r\n", "W1+"}}, "Error: Port 1 ON\r\nPort 1 ON\r\n", "Error: Port 1 ON",
+       "Port (?P<outlet>[1-4]) (?P<state>ON|OFF)", "0"},
+      // The login's answer, when awaited.
+      {"LoginConfirmed", {{"Welcome\r\nLogin OK.\r\n", ""}}, "Welcome\r\nLogin OK.\r\n", "-", "", "", "-", "^login ok", true},
+      {"LoginNotConfirmedByAGreeting", {{"Welcome\r\n", ""}}, "Welcome\r\n", "-", "", "", "-", "^login ok", false},
+      {"ARefusedLoginIsNotConfirmed",
+       {{"Error: login failed\r\nLogin OK.\r\n", ""}}, "Error: login failed\r\nLogin OK.\r\n", "Error: login failed", "", "",
+       "-", "^login ok", false},
   };
 }
 
@@ -299,30 +332,56 @@ class SwitchReplies : public testing::TestWithParam<TRepliesRow> {};
 
 TEST_P(SwitchReplies, ShownRefusedConfirmed) {
   const TRepliesRow& row = GetParam();
-  TReplyPattern confirm;
+  TStateGrammar states;
+  TStateGrammar::TFault fault;
+  ASSERT_TRUE(TStateGrammar::Compile(row.fStates, cOnWord, cOffWord, states, fault)) << fault.fText;
+  TReplyPattern loginOk;
   std::string error;
-  ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, confirm, error)) << error;
-  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), confirm, row.fSecret);
+  ASSERT_TRUE(TReplyPattern::Compile(row.fLoginOk, loginOk, error)) << error;
+  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), row.fSecret, states, loginOk);
   std::string shown;
   std::size_t longest = 0;
   const auto sink = [&](std::string_view ALine) {
     shown += ALine;
     longest = std::max(longest, ALine.size());
   };
-  int written = 0;
-  for (const auto& [octets, lines] : row.fChunks) {
-    written = lines;
-    replies.Take(octets, written, sink);
+  for (const auto& [octets, writes] : row.fChunks) {
+    for (std::size_t i = 0; i + 3 <= writes.size(); i += 4) replies.Lines().Written(writes[i + 1] - '0', writes[i + 2] == '+');
+    replies.Take(octets, sink);
   }
-  replies.Finish(written, sink);
+  replies.Finish(sink);
   EXPECT_EQ(shown, row.fShown);
   EXPECT_EQ(replies.Refusal().value_or("-"), row.fRefusal);
-  EXPECT_EQ(replies.Confirmed(), row.fConfirmed);
+  std::string confirmed;
+  for (const bool line : replies.Lines().ConfirmedLines()) confirmed += line ? '1' : '0';
+  EXPECT_EQ(confirmed, row.fConfirmed);
+  const auto& contradiction = replies.Lines().Contradiction();
+  EXPECT_EQ(contradiction ? ContradictionText(*contradiction) : "-", row.fContradiction);
+  EXPECT_EQ(replies.LoginConfirmed(), row.fLoginConfirmed);
   EXPECT_LE(longest, cMaxLine + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SwitchReplies, testing::ValuesIn(RepliesRows()),
                          [](const auto& AInfo) { return std::string(AInfo.param.fName); });
+
+// A status reply being read takes the state lines; the outlet lines get none of them.
+TEST(SwitchRepliesStates, AReadingTakesTheStateLines) {
+  TStateGrammar states;
+  TStateGrammar::TFault fault;
+  ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, states, fault)) << fault.fText;
+  TSwitchReplies replies(TReplyPattern::DefaultRefusal(), "pw", states);
+  replies.Lines().Written(2, false);
+  TOutletStates reading;
+  replies.ReadStatesInto(&reading);
+  replies.Take("Port 1: ON\r\nPort 2: ON\r\n", {});
+  replies.ReadStatesInto(nullptr);
+  EXPECT_EQ(reading.State(1), TOutletState::osOn);
+  EXPECT_EQ(reading.State(2), TOutletState::osOn);
+  EXPECT_FALSE(replies.Lines().Contradiction());
+  replies.Take("Port 2 OFF\r\n", {});
+  EXPECT_TRUE(replies.Lines().AllConfirmed());
+  EXPECT_EQ(reading.State(2), TOutletState::osOn);
+}
 
 TEST(SessionText, MaskSecretAndQuotedLine) {
   EXPECT_EQ(MaskSecret("a pw b pwpw", "pw"), "a *** b ******");

@@ -1,6 +1,7 @@
 // One switch's session in-process, against loopback peers that script the
-// switch's side: what goes on the wire in which order, and how each way a
-// connection can end is reported. ThreadSanitizer runs this too: the session's
+// switch's side: what goes on the wire in which order, how each way a
+// connection can end is reported, and what the switch's replies decide (the
+// login's answer, states confirmed, read and read back). ThreadSanitizer runs this too: the session's
 // thread, its reader and the other sessions' threads meet here.
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "PowerSteps.h"
-#include "SwitchSession.h"
 #include "LoopbackPeer.h"
+#include "PowerSteps.h"
+#include "ScriptedSwitch.h"
+#include "SwitchSession.h"
 
 namespace {
 
@@ -215,33 +217,36 @@ TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
   EXPECT_LT(took, cPatience);
 }
 
-// The switch's replies decide: a refusal ends the session at once, before the
-// next line (here the on line after a long off time); with a confirmation
-// pattern the session closes as soon as each line is confirmed, without the
-// quiet time (a minute here), and fails when one is not.
+// The switch's replies decide: a refusal (or a line that says an outlet is in
+// the other state) ends the session at once, before the next line (here the on
+// line after a long off time); with a state grammar the session closes as soon
+// as each line is confirmed, without the quiet time (a minute here), and fails
+// when one is not.
 TEST(SwitchSession, TheSwitchsRepliesDecide) {
   struct TRow {
     const char* fName;
     TPowerAction fAction;
-    const char* fConfirm;
+    bool fStates;          // the simulator's state grammar
     const char* fReplies;  // sent once the login line and the first outlet line are in
     TSessionOutcome fOutcome;
     const char* fProblem;
     int fLinesWritten;
-    int fLinesConfirmed;
+    std::vector<bool> fConfirmed;
   };
   const TRow rows[] = {
-      {"refused during the off time", TPowerAction::paCycle, "", "Error: no such outlet.\r\n",
-       TSessionOutcome::soRefused, "switch refused: Error: no such outlet.", 1, 0},
-      {"refused at the login, password masked", TPowerAction::paOff, "", "login admin pa ss\r\nError: login failed.\r\n",
-       TSessionOutcome::soRefused, "switch refused: Error: login failed.", 1, 0},
-      {"every line confirmed", TPowerAction::paCycle, "^Port [1-4] (ON|OFF)$", "Port 3 OFF\r\n",
-       TSessionOutcome::soDone, "", 2, 2},
-      {"the on line not confirmed", TPowerAction::paOn, "^Port [1-4] (ON|OFF)$", "Port 3 OF\r\n",
-       TSessionOutcome::soUnconfirmed, "not confirmed: port 3 1", 1, 0},
+      {"refused during the off time", TPowerAction::paCycle, false, "Error: no such outlet.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: no such outlet.", 1, {false}},
+      {"refused at the login, password masked", TPowerAction::paOff, false, "login admin pa ss\r\nError: login failed.\r\n",
+       TSessionOutcome::soRefused, "switch refused: Error: login failed.", 1, {false}},
+      {"contradicted during the off time", TPowerAction::paCycle, true, "Port 3 ON\r\n", TSessionOutcome::soContradicted,
+       "switch says outlet 3 is on", 1, {false}},
+      {"every line confirmed", TPowerAction::paCycle, true, "Port 3 OFF\r\n", TSessionOutcome::soDone, "", 2, {true, true}},
+      {"the on line not confirmed", TPowerAction::paOn, true, "Port 3 OF\r\n", TSessionOutcome::soUnconfirmed,
+       "not confirmed: port 3 1", 1, {false}},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.fName);
+    const bool confirmedCycle = row.fAction == TPowerAction::paCycle && row.fOutcome == TSessionOutcome::soDone;
     TListener listener;
     std::string received;
     bool ended = false;
@@ -250,32 +255,161 @@ TEST(SwitchSession, TheSwitchsRepliesDecide) {
       received = peer.ReceiveLines(2);
       peer.Send(row.fReplies);
       // A cycle's on line comes after the off time: confirmed as it arrives.
-      while (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0' &&
-             received.find("port 3 1\r\n") == std::string::npos) {
+      while (confirmedCycle && received.find("port 3 1\r\n") == std::string::npos) {
         received += peer.Receive(1, 100);
       }
-      if (row.fAction == TPowerAction::paCycle && *row.fConfirm != '\0') peer.Send("Port 3 ON\r\n");
+      if (confirmedCycle) peer.Send("Port 3 ON\r\n");
       received += peer.ReceiveToEnd(ended);
     });
     TSessionSettings settings = Settings(60000);
     settings.fSettleLimitMs = row.fOutcome == TSessionOutcome::soUnconfirmed ? 300 : 0;
-    std::string error;
-    ASSERT_TRUE(TReplyPattern::Compile(row.fConfirm, settings.fConfirm, error)) << error;
+    TStateGrammar::TFault fault;
+    ASSERT_TRUE(TStateGrammar::Compile(row.fStates ? cSimulatorStatePattern : "", cOnWord, cOffWord, settings.fStates, fault))
+        << fault.fText;
     TRecordingOutput output;
-    const TSessionResult result = RunSession({"sw", "127.0.0.1", listener.Port()}, settings,
-                                             Steps(row.fAction, 3, row.fAction == TPowerAction::paCycle && *row.fConfirm == '\0' ? 60000 : 50),
-                                             output);
+    const TSessionResult result =
+        RunSession({"sw", "127.0.0.1", listener.Port()}, settings,
+                   Steps(row.fAction, 3, row.fAction == TPowerAction::paCycle && !confirmedCycle ? 60000 : 50), output);
     sw.join();
     EXPECT_TRUE(ended) << "the session did not close";
     EXPECT_EQ(result.fOutcome, row.fOutcome);
     EXPECT_EQ(result.fFailure, row.fProblem);
     EXPECT_EQ(output.fProblems, *row.fProblem ? std::vector<std::string>{row.fProblem} : std::vector<std::string>{});
     EXPECT_EQ(result.fLinesWritten, row.fLinesWritten);
-    EXPECT_EQ(result.fLinesConfirmed, row.fLinesConfirmed);
+    EXPECT_EQ(result.fConfirmed, row.fConfirmed);
     EXPECT_EQ(output.fText.find("pa ss"), std::string::npos) << output.fText;
-    if (row.fOutcome == TSessionOutcome::soRefused) {
+    if (row.fOutcome == TSessionOutcome::soRefused || row.fOutcome == TSessionOutcome::soContradicted) {
       EXPECT_EQ(received.find("port 3 1"), std::string::npos) << "a line after the refusal: " << received;
     }
+  }
+}
+
+// With the words of a good login given, nothing follows the login line until
+// the switch says them: a wrong password's outlet lines never reach the
+// switch, and a switch that stays silent fails at the login's time limit.
+TEST(SwitchSession, TheLoginsAnswerIsAwaited) {
+  struct TRow {
+    const char* fName;
+    const char* fAnswer;  // to the login line
+    TSessionOutcome fOutcome;
+    const char* fFailure;
+    std::vector<std::string> fLines;  // what the switch was sent
+  };
+  const TRow rows[] = {
+      {"confirmed", "Welcome\r\nLogin OK.\r\n", TSessionOutcome::soDone, "", {"login admin pa ss", "port 2 0"}},
+      {"refused", "Error: login failed.\r\n", TSessionOutcome::soRefused, "switch refused: Error: login failed.",
+       {"login admin pa ss"}},
+      {"silent", "", TSessionOutcome::soLoginUnconfirmed, "login not confirmed", {"login admin pa ss"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    TScriptedSwitch sw([&](TPeer& APeer, const std::string&, int AIndex) {
+      if (AIndex == 0) SendAll(APeer.Fd(), row.fAnswer);
+    });
+    TSessionSettings settings = Settings(100);
+    settings.fLoginTimeoutMs = 500;
+    std::string error;
+    ASSERT_TRUE(TReplyPattern::Compile("^Login OK", settings.fLoginOk, error)) << error;
+    TRecordingOutput output;
+    const TSessionResult result =
+        RunSession({"sw", "127.0.0.1", sw.Port()}, settings, Steps(TPowerAction::paOff, 2), output);
+    EXPECT_EQ(result.fOutcome, row.fOutcome);
+    EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(sw.Lines(), row.fLines);
+  }
+}
+
+// A status step writes the status command and reads the outlets' states from
+// the reply: done as soon as it named every outlet (no quiet time: a minute
+// here), or at the quiet after a reply that named only some.
+TEST(SwitchSession, AStatusStepReadsEachOutletsState) {
+  struct TRow {
+    const char* fName;
+    const char* fReply;
+    int fSettleMs;
+    TSessionOutcome fOutcome;
+    const char* fStates;  // outlets 1 to 4
+  };
+  const TRow rows[] = {
+      {"every outlet", "status\r\nPort 1: ON\r\nPort 2: OFF\r\nPort 3: \x1b[1mON\x1b[0m\r\nPort 4: OFF\r\n", 60000,
+       TSessionOutcome::soDone, "on off on off"},
+      {"two outlets, one twice", "Port 2: OFF\r\nPort 4: ON\r\nPort 2: ON\r\n", 200, TSessionOutcome::soDone,
+       "unknown on unknown on"},
+      {"refused", "Error: not logged in; use login USER PASSWORD first.\r\n", 60000, TSessionOutcome::soRefused,
+       "unknown unknown unknown unknown"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    TScriptedSwitch sw([&](TPeer& APeer, const std::string& ALine, int) {
+      if (ALine == "status") SendAll(APeer.Fd(), row.fReply);
+    });
+    TSessionSettings settings = Settings(row.fSettleMs);
+    TStateGrammar::TFault fault;
+    ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, settings.fStates, fault)) << fault.fText;
+    settings.fStatusCommand = "status";
+    TRecordingOutput output;
+    const TSessionResult result = RunSession({"sw", "127.0.0.1", sw.Port()}, settings, {StatusStep()}, output);
+    EXPECT_EQ(result.fOutcome, row.fOutcome) << result.fFailure;
+    std::string states;
+    for (int outlet = 1; outlet <= cOutlets; ++outlet) {
+      states += (outlet > 1 ? " " : "") + std::string(StateWord(result.fStates.State(outlet)));
+    }
+    EXPECT_EQ(states, row.fStates);
+    EXPECT_EQ(sw.Lines(), (std::vector<std::string>{"login admin pa ss", "status"}));
+  }
+}
+
+// After the lines, the state is read back: the status command at most once a
+// second until every outlet is as wanted, or the power time-out. A switch that
+// says so only at the third query is done; one that never does fails.
+TEST(SwitchSession, TheStateIsReadBackUntilAsWanted) {
+  struct TRow {
+    const char* fName;
+    int fOffAtQuery;  // the status reply that first says outlet 2 is off; 0: never
+    bool fAnswersTheLine;  // "Port 2 OFF" to "port 2 0", before the status replies say so
+    int fPowerTimeoutMs;
+    TSessionOutcome fOutcome;
+    const char* fFailure;
+  };
+  const TRow rows[] = {
+      {"off at the third query", 3, false, 20000, TSessionOutcome::soDone, ""},
+      // The line's own answer is no status reply: the tables decide.
+      {"off at the third query, the line answered off at once", 3, true, 20000, TSessionOutcome::soDone, ""},
+      {"never off", 0, false, 1500, TSessionOutcome::soNotAsWanted, "outlet 2 is still on"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.fName);
+    const TScriptedSwitch::TScript tables = TurnsOffAtQuery(2, row.fOffAtQuery, "Port 1: ON\r\n");
+    TScriptedSwitch sw([&](TPeer& APeer, const std::string& ALine, int AIndex) {
+      if (row.fAnswersTheLine && ALine == "port 2 0") SendAll(APeer.Fd(), "Port 2 OFF\r\n");
+      tables(APeer, ALine, AIndex);
+    });
+    TSessionSettings settings = Settings(100);
+    TStateGrammar::TFault fault;
+    ASSERT_TRUE(TStateGrammar::Compile(cSimulatorStatePattern, cOnWord, cOffWord, settings.fStates, fault)) << fault.fText;
+    settings.fStatusCommand = "status";
+    settings.fPowerTimeoutMs = row.fPowerTimeoutMs;
+    std::vector<TStep> steps;
+    AppendPowerSteps({TPowerAction::paOff, {2}}, 0, steps, true);
+    TRecordingOutput output;
+    const auto start = std::chrono::steady_clock::now();
+    const TSessionResult result = RunSession({"sw", "127.0.0.1", sw.Port()}, settings, steps, output);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.fOutcome, row.fOutcome);
+    EXPECT_EQ(result.fFailure, row.fFailure);
+    EXPECT_EQ(result.fReadBacks, row.fOutcome == TSessionOutcome::soDone ? 1 : 0);
+    const std::vector<std::string> lines = sw.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), (std::vector<std::string>{"login admin pa ss", "port 2 0"}));
+    const auto polls = static_cast<int>(std::count(lines.begin(), lines.end(), "status"));
+    EXPECT_EQ(polls, static_cast<int>(lines.size()) - 2) << "only the status command after the line";
+    if (row.fOffAtQuery != 0) {
+      EXPECT_EQ(polls, row.fOffAtQuery);
+      EXPECT_EQ(result.fStates.State(2), TOutletState::osOff);
+    }
+    // At most once a second: n polls take n - 1 seconds at least, and the power time-out bounds them.
+    EXPECT_GE(took, std::chrono::milliseconds(1000 * (polls - 1)));
+    EXPECT_LE(polls, 1 + row.fPowerTimeoutMs / 1000);
   }
 }
 
@@ -307,11 +441,14 @@ TEST(SwitchSession, UnreachableSwitches) {
 
 // The session's own guard, whatever a tool let through: no connection, and
 // a failure of its own (a usage error to the tools) that does not quote the value.
+// A status step needs the switch's status command and a grammar to read it with.
 TEST(SwitchSession, WhatTheLoginLineCannotCarryIsNeverSent) {
   struct TRow {
     std::string fUser;
     std::string fPassword;
     const char* fFailure;
+    std::string fStatusCommand = "";
+    bool fStatus = false;  // a status step after the line
   };
   const TRow rows[] = {
       {"admin", "pw\rport 2 0", "the password holds a CR, LF or NUL, which the login line cannot carry"},
@@ -319,6 +456,9 @@ TEST(SwitchSession, WhatTheLoginLineCannotCarryIsNeverSent) {
       {"admin\nport 2 0", "pw", "the user name holds a CR, LF or NUL, which the login line cannot carry"},
       // Sent as octets, it would not be what the user typed (the panel's client made each '?').
       {"admin", "p\xC3\xA4ss", "the password holds a character other than printable ASCII (octets 32 to 126), which the switch's command line cannot carry"},
+      {"admin", "pw", "the status command holds a CR, LF or NUL, which would make the rest a command of its own",
+       "status\rport 2 0", true},
+      {"admin", "pw", "reading the outlets' states needs a status command and a state pattern", "", true},
   };
   class TFailures final : public TSessionOutput {
    public:
@@ -333,8 +473,11 @@ TEST(SwitchSession, WhatTheLoginLineCannotCarryIsNeverSent) {
     TSessionSettings settings;
     settings.fUser = row.fUser;
     settings.fPassword = row.fPassword;
+    settings.fStatusCommand = row.fStatusCommand;
+    std::vector<TStep> steps{{"port 1 0", 0}};
+    if (row.fStatus) steps.push_back(StatusStep());
     TFailures output;
-    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, {{"port 1 0", 0}}, output);
+    const TSessionResult result = RunSession({"switch", "127.0.0.1", listener.Port()}, settings, steps, output);
     EXPECT_EQ(result.fOutcome, TSessionOutcome::soUnsendable);
     EXPECT_EQ(result.fFailure, row.fFailure);
     EXPECT_EQ(output.fTexts, std::vector<std::string>{row.fFailure});

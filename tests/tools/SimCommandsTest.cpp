@@ -91,8 +91,16 @@ const TScript cScripts[] = {
       {"port 1 1 1", "Error: usage: port N 1 or port N 0 (N = 1 to 4)\r\n",
        {"command: port (wrong number of arguments)"}}},
      {}},
+    // A mend: the outlets' states were shown to anyone who connected.
+    {"StatusNeedsALogin",
+     {{"status", "Error: not logged in; use login USER PASSWORD first.\r\n", {"command: status", "refused: not logged in"}},
+      {"login admin wrong", "Error: login failed: wrong user name or password.\r\n",
+       {"command: login admin ***", "login refused for admin"}},
+      {"status", "Error: not logged in; use login USER PASSWORD first.\r\n", {"command: status", "refused: not logged in"}}},
+     {}},
     {"StatusHelpAndQuit",
-     {{"status", "Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: OFF\r\n", {"command: status"}},
+     {{"login admin pa ss", "Login OK.\r\n", {"command: login admin ***", "login accepted for admin"}},
+      {"status", "Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: OFF\r\n", {"command: status"}},
       {"  help  ", HelpReply(), {"command: help"}},
       {"", "", {}},
       {"quit", "Bye.\r\n", {"command: quit"}, true}},
@@ -130,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, CommandScripts, testing::ValuesIn(cScripts),
 
 TEST(Commands, StatusListsTheSharedOutlets) {
   TOutlets outlets{true, false, true, false};
-  TSessionState session;
+  TSessionState session{true};
   EXPECT_EQ(Execute({"status", false}, session, outlets, cCredentials).fReply,
             "Port 1: ON\r\nPort 2: OFF\r\nPort 3: ON\r\nPort 4: OFF\r\n");
 }

@@ -125,7 +125,7 @@ TEST_F(SwitchProcess, ClientsShareOutletsAndAVanishedClientIsCleanedUp) {
   ASSERT_TRUE(silent.ReadUntil("commands.\r\n"));  // so its close is an orderly end, not a reset
   ASSERT_TRUE(first.Send(std::string("login admin ") + cPassword + "\r\nport 3 1\r\n"));
   ASSERT_TRUE(first.ReadUntil("Port 3 ON\r\n"));
-  ASSERT_TRUE(second.Send("status\r\n"));
+  ASSERT_TRUE(second.Send(std::string("login admin ") + cPassword + "\r\nstatus\r\n"));
   ASSERT_TRUE(second.ReadUntil("Port 3: ON\r\n")) << second.fReceived;
 
   first.Abort();
@@ -148,7 +148,7 @@ TEST_F(SwitchProcess, JunkAndOverlongLinesGetErrorsNotACrash) {
   std::string junk(200000, '\0');
   for (char& c : junk) c = static_cast<char>(random() & 0xff);
   ASSERT_TRUE(client.Send(junk));
-  ASSERT_TRUE(client.Send(Octets({255, 240}) + std::string(9000, 'x') + "\r\nstatus\r\n"));
+  ASSERT_TRUE(client.Send(Octets({255, 240}) + std::string(9000, 'x') + "\r\nlogin admin " + cPassword + "\r\nstatus\r\n"));
   ASSERT_TRUE(client.ReadUntil("Port 4: OFF\r\n")) << "the switch still answers\n" << fSim.Log().substr(0, 3000);
   EXPECT_NE(client.fReceived.find("Error: line too long (limit 4096 octets).\r\n"), std::string::npos);
   EXPECT_NE(client.fReceived.find("Error: unknown command"), std::string::npos);

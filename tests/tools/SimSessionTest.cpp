@@ -109,7 +109,7 @@ TEST_F(Session, ARefusedLoginEndsTheSession) {
 TEST_F(Session, OutletsAreSharedBetweenSessions) {
   TSimSession other(fOutlets, cCredentials);
   Send("login admin s3cret\r\nport 2 1\r\n");
-  other.Receive("status\r\n");
+  other.Receive("login admin s3cret\r\nstatus\r\n");
   EXPECT_NE(other.TakeOutput().find("Port 2: ON\r\n"), std::string::npos);
 }
 

@@ -15,7 +15,8 @@ using PlugboardSession::THost;
 /// (or the given descriptors), "HOST: " before each. With APrefix every line
 /// of text gets it too, so lines of different switches never mix. Control
 /// characters and invalid UTF-8 are written out (VisibleText); a line ends
-/// in CR LF when it came so, else in LF (a cut or last line gets one). What
+/// in CR LF when it came so, else in LF (a cut or last line gets one). AOutFd
+/// -1: the text goes nowhere (the status action prints the states alone). What
 /// the sessions say while the loop is busy is kept, in order, and goes out at
 /// Flush: a room of switches costs a write per turn of the loop, not one per line.
 class TConsoleOutput final : public PlugboardSession::TSessionOutput {

@@ -10,9 +10,12 @@ TExitCode ExitCode(PlugboardSession::TSessionOutcome AOutcome) {
     case soUnreachable: return ecUnreachable;
     case soLost:
     case soStopped: return ecLost;
-    // Both are the switch's own word that the action did not (provably) happen.
+    // Each is the switch's own word (or silence) that the action did not provably happen.
     case soRefused:
-    case soUnconfirmed: return ecRefused;
+    case soUnconfirmed:
+    case soContradicted:
+    case soLoginUnconfirmed:
+    case soNotAsWanted: return ecRefused;
   }
   return ecLost;
 }

@@ -10,7 +10,7 @@ enum TExitCode : int {
   ecUsage = 1,        // usage, password or password file
   ecUnreachable = 2,  // a switch could not be reached
   ecLost = 3,         // a connection failed before every line was written
-  ecRefused = 4,      // a switch refused (or, when asked, did not confirm) a line
+  ecRefused = 4,      // a switch refused, contradicted or (when asked) did not confirm a line or the login
 };
 
 /// The exit code of one switch's session.

@@ -107,7 +107,12 @@ enum TCtlOptionId : int {
   oiCycleOffTime,
   oiStagger,
   oiRefusalPattern,
-  oiConfirmPattern,
+  oiLoginOkPattern,
+  oiStatePattern,
+  oiOnWord,
+  oiOffWord,
+  oiStatusCommand,
+  oiJson,
   oiPowerman,
   oiLog,
   oiIPv4,
@@ -148,11 +153,31 @@ constexpr PlugboardCli::TOption cTable[] = {
      "anchored), from the login line until the close, means the switch refused: nothing more is sent to it and it "
      "fails with exit code 4. The default matches every error reply of plugboard-switchsim and common refusals "
      "of other switches; an empty REGEX turns the check off.", PlugboardSession::cRefusalPattern},
-    {oiConfirmPattern, "confirm-pattern", 0, true, "REGEX",
-     "Each line of the switch's text that matches REGEX confirms the next outlet line, in order. Once every line "
-     "is confirmed the connection closes at once, without the --settle quiet time; a line still unconfirmed when "
-     "the settle's limit ends fails with exit code 4. Off unless given; for plugboard-switchsim: "
-     "'^Port [1-4] (ON|OFF)$'.", ""},
+    {oiLoginOkPattern, "login-ok-pattern", 0, true, "REGEX",
+     "The switch's answer to a good login (RE2 syntax, case-insensitive, anywhere in the line unless anchored): "
+     "when given, no line follows the login line until a line of the switch matches it, and none within --timeout "
+     "(3 s when --timeout is 0) fails with exit code 4, \"login not confirmed\". Off unless given; for "
+     "plugboard-switchsim: '^Login OK'.", ""},
+    {oiStatePattern, "state-pattern", 0, true, "REGEX",
+     "How the switch says an outlet's state: a pattern (RE2 syntax, case-sensitive unless it says (?i), anywhere in "
+     "the line unless anchored) with the named groups outlet and state; a pattern without both, or one that matches "
+     "an empty line, is refused. When given, an outlet line is confirmed only by a later line that says its outlet is "
+     "in the wanted state, and the connection closes as soon as every line is confirmed (no --settle quiet time); a "
+     "line that says the other state fails at once (\"switch says outlet N is off\"), one still unconfirmed when the "
+     "settle's limit ends fails too, both with exit code 4. Off unless given; for plugboard-switchsim: "
+     "'^Port (?P<outlet>[1-4]):? (?P<state>ON|OFF)$'.", ""},
+    {oiOnWord, "on-word", 0, true, "REGEX",
+     "The state group's words for on: matched against the whole group, case-sensitive unless it says (?i).",
+     PlugboardSession::cOnWord},
+    {oiOffWord, "off-word", 0, true, "REGEX", "The state group's words for off, read as --on-word.",
+     PlugboardSession::cOffWord},
+    {oiStatusCommand, "status-command", 0, true, "LINE",
+     "The line that asks the switch for its outlets' states (for plugboard-switchsim: status); its reply is read with "
+     "--state-pattern, which it needs. It makes the status action work, and powerman's status queries. Off unless "
+     "given: the switch these tools are made for has none.", ""},
+    {oiJson, "json", 0, false, "",
+     "With the status action: one JSON object a line per host, {\"host\": \"HOST\", \"outlets\": {\"1\": \"on\", "
+     "...}}, with \"error\" for a host that failed.", ""},
     {oiPowerman, "powerman", 0, false, "", "Serve powerman as a coprocess (see powerman mode).", ""},
     {oiLog, "log", 0, true, "FILE",
      "In powerman mode: append the switch's text (each line beginning with \"switch> \"), each address tried and "
@@ -194,11 +219,27 @@ std::string TakeValue(int AId, const std::string& AName, const std::string& AVal
       break;
     }
     case oiRefusalPattern:
-    case oiConfirmPattern:
-      if (!PlugboardSession::TReplyPattern::Compile(AValue, AId == oiRefusalPattern ? AOptions.fRefusal : AOptions.fConfirm,
-                                                    error)) {
-        return AName + " is not a valid pattern: " + error;
+    case oiLoginOkPattern: {
+      PlugboardSession::TReplyPattern& pattern = AId == oiRefusalPattern ? AOptions.fRefusal : AOptions.fLoginOk;
+      if (!PlugboardSession::TReplyPattern::Compile(AValue, pattern, error)) return AName + " is not a valid pattern: " + error;
+      // Any line, a blank one too, would confirm the login.
+      if (AId == oiLoginOkPattern && pattern.Matches("")) return AName + " matches an empty line";
+      break;
+    }
+    case oiStatePattern:
+      AOptions.fStatePattern = AValue;
+      break;
+    case oiOnWord:
+      AOptions.fOnWord = AValue;
+      break;
+    case oiOffWord:
+      AOptions.fOffWord = AValue;
+      break;
+    case oiStatusCommand:
+      if (!PlugboardSession::FitsLoginLine(AValue)) {
+        return AName + " holds a CR, LF or NUL, which would make the rest a command of its own";
       }
+      AOptions.fStatusCommand = AValue;
       break;
     case oiTimeout:
     case oiCycleOffTime:
@@ -234,11 +275,19 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     const std::string error = TakeValue(row.fId, "--" + std::string(row.fLong), std::string(row.fDefault), options);
     if (!error.empty()) return fail("the option table's default does not read: " + error);
   }
-  if (parsed.fFault) return fail(UsageError(*parsed.fFault));
+  if (parsed.fFault) {
+    // Never released: a user who gives it expects confirmations, and gets them another way.
+    if (parsed.fFault->fSpelling == "--confirm-pattern") {
+      return fail("--confirm-pattern is gone: a confirmation is now tied to its outlet line; give --state-pattern "
+                  "(see --help)");
+    }
+    return fail(UsageError(*parsed.fFault));
+  }
 
   for (const PlugboardCli::TParsedOption& option : parsed.fOptions) {
     if (option.fId == oiHelp) options.fHelp = true;
     if (option.fId == oiVersion) options.fVersion = true;
+    if (option.fId == oiJson) options.fJson = true;
     if (option.fId == oiIPv4 || option.fId == oiIPv6) {
       const TAddressFamily family = option.fId == oiIPv4 ? TAddressFamily::afIPv4 : TAddressFamily::afIPv6;
       if (options.fFamily != TAddressFamily::afEither && options.fFamily != family) {
@@ -249,10 +298,34 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
     const std::string error = TakeValue(option.fId, option.fSpelling, option.fValue.value_or(""), options);
     if (!error.empty()) return fail(error);
   }
+  PlugboardSession::TStateGrammar::TFault grammarFault;
+  if (!PlugboardSession::TStateGrammar::Compile(options.fStatePattern, options.fOnWord, options.fOffWord, options.fStates,
+                                                grammarFault)) {
+    using TPart = PlugboardSession::TStateGrammar::TPart;
+    const char* name = grammarFault.fPart == TPart::gpPattern ? "--state-pattern"
+                       : grammarFault.fPart == TPart::gpOnWord ? "--on-word"
+                                                                : "--off-word";
+    return fail(std::string(name) + " is not a valid pattern: " + grammarFault.fText);
+  }
   // The actions: a verb and its outlet, in the order given.
   const std::vector<std::string>& words = parsed.fOperands;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& name = words[i];
+    if (name == "status") {
+      // Its outlets are optional: every outlet, in order, without them.
+      std::vector<int> outlets;
+      if (i + 1 < words.size() && !ActionVerb(words[i + 1]) && words[i + 1] != "status") {
+        if (!PlugboardSession::ParseOutlets(words[++i], PlugboardSession::TOutletSyntax::osOneOrAll, outlets) &&
+            !PlugboardSession::ParseOutlets(words[i], PlugboardSession::TOutletSyntax::osCommaList, outlets)) {
+          return fail("'status' takes the outlets to show: 1, 2, 3, 4, a list such as 1,3, or all; not '" + words[i] + "'");
+        }
+      } else {
+        PlugboardSession::ParseOutlets("all", PlugboardSession::TOutletSyntax::osOneOrAll, outlets);
+      }
+      if (options.fStatus) return fail("'status' is given twice");
+      options.fStatus = std::move(outlets);
+      continue;
+    }
     const std::optional<TPowerAction> action = ActionVerb(name);
     if (!action) return fail("unknown action '" + name + "'");
     if (i + 1 >= words.size()) return fail("'" + name + "' needs an outlet: 1, 2, 3, 4 or all");
@@ -266,13 +339,28 @@ TParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   if (options.fHosts.empty()) return fail("--host is required");
   if (std::string fault = FamilyFault(options.fHosts, options.fFamily); !fault.empty()) return fail(std::move(fault));
   if (!options.fUser) return fail("--user is required");
+  if (!options.fStatusCommand.empty() && options.fStates.Off()) {
+    return fail("--status-command needs --state-pattern, the words its reply names each outlet's state with");
+  }
   if (options.fPowerman) {
     if (options.fHosts.size() != 1) return fail("--powerman serves one switch: give one --host");
-    if (!options.fCommands.empty()) return fail("--powerman reads its commands from standard input, not from the command line");
+    if (!options.fCommands.empty() || options.fStatus) {
+      return fail("--powerman reads its commands from standard input, not from the command line");
+    }
   } else {
-    if (options.fCommands.empty()) return fail("no action given: on N, off N or cycle N (N = 1..4 or all)");
+    if (options.fCommands.empty() && !options.fStatus) {
+      return fail("no action given: on N, off N, cycle N (N = 1..4 or all) or status");
+    }
     if (options.fLogFile) return fail("--log is for --powerman mode only");
   }
+  if (options.fStatus) {
+    if (!options.fCommands.empty()) return fail("'status' stands alone: give no other action with it");
+    if (options.fStatusCommand.empty()) {
+      return fail("'status' needs --status-command and --state-pattern: the switch's status command, and how its "
+                  "reply names each outlet's state");
+    }
+  }
+  if (options.fJson && !options.fStatus) return fail("--json is for the status action");
   return result;
 }
 
@@ -292,12 +380,27 @@ int SettleLimitMs(int ATimeoutMs) {
 
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex) {
   std::vector<TStep> steps;
+  if (AOptions.fStatus) return {PlugboardSession::StatusStep()};
   for (const TPowerCommand& command : AOptions.fCommands) {
     PlugboardSession::AppendPowerSteps(command, AOptions.fCycleOffMs, steps);
   }
   const int ons = PlugboardSession::CountOnLines(steps);
   PlugboardSession::StaggerOnLines(steps, AOptions.fStaggerMs, static_cast<int>(AHostIndex) * ons);
   return steps;
+}
+
+PlugboardSession::TSessionSettings SessionSettings(const TCtlOptions& AOptions) {
+  PlugboardSession::TSessionSettings settings;
+  settings.fUser = AOptions.fUser.value_or("");
+  settings.fTimeoutMs = AOptions.fTimeoutMs;
+  settings.fSettleMs = AOptions.fSettleMs;
+  settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
+  settings.fRefusal = AOptions.fRefusal;
+  settings.fLoginOk = AOptions.fLoginOk;
+  settings.fStates = AOptions.fStates;
+  settings.fStatusCommand = AOptions.fStatusCommand;
+  settings.fFamily = AOptions.fFamily;
+  return settings;
 }
 
 }  // namespace PlugboardCtl

@@ -13,6 +13,8 @@
 #include "PowerSteps.h"
 #include "ReplyPattern.h"
 #include "SessionTypes.h"
+#include "StateGrammar.h"
+#include "SwitchSession.h"
 
 namespace PlugboardCtl {
 
@@ -37,10 +39,20 @@ struct TCtlOptions {
   int fTimeoutMs = 0;  // the connect and each write; 0 = no limit
   int fSettleMs = 0;
   PlugboardSession::TReplyPattern fRefusal;
-  PlugboardSession::TReplyPattern fConfirm;  // off unless given
+  PlugboardSession::TReplyPattern fLoginOk;  // off unless given
+  /// --state-pattern, --on-word, --off-word as given (or defaulted), read
+  /// together into fStates once every option is in.
+  std::string fStatePattern;
+  std::string fOnWord;
+  std::string fOffWord;
+  PlugboardSession::TStateGrammar fStates;  // off unless --state-pattern is given
+  std::string fStatusCommand;               // "" unless given
   int fCycleOffMs = 0;
   int fStaggerMs = 0;  // between on lines; offs never wait
   std::vector<TPowerCommand> fCommands;  // the actions, in the order given
+  /// The status action and the outlets it asks for, in the order given.
+  std::optional<std::vector<int>> fStatus;
+  bool fJson = false;  // the status action prints JSON
   bool fPowerman = false;
   bool fHelp = false;
   bool fVersion = false;
@@ -99,6 +111,10 @@ int SettleLimitMs(int ATimeoutMs);
 
 /// The lines of every action, for the host at AHostIndex of a command with
 /// AStaggerMs between on lines: the hosts take their turns in the order given.
+/// For the status action, the one step that reads the switch's states.
 std::vector<TStep> HostSteps(const TCtlOptions& AOptions, std::size_t AHostIndex);
+
+/// The session's settings from the options (everything but the password).
+PlugboardSession::TSessionSettings SessionSettings(const TCtlOptions& AOptions);
 
 }  // namespace PlugboardCtl

@@ -66,9 +66,10 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
   const std::string plugs = blank == std::string::npos ? std::string() : line.substr(blank + 1);
   using PlugboardSession::TOutletSyntax;
   std::vector<int> outlets;
-  if (verb == "status" && PlugboardSession::ParseOutlets(plugs, TOutletSyntax::osOne, outlets)) {
+  if (verb == "status" && PlugboardSession::ParseOutlets(plugs.empty() ? "all" : plugs, TOutletSyntax::osPowerman, outlets)) {
     command.fKind = TPowermanCommand::pkStatus;
-    command.fAnswer = std::to_string(outlets.front()) + " unknown";
+    command.fCommand.fOutlets = std::move(outlets);
+    command.fSteps = {PlugboardSession::StatusStep()};
     return command;
   }
   const std::optional<TPowerAction> action = ActionVerb(verb);
@@ -81,7 +82,7 @@ TPowermanCommand ParsePowermanCommand(const std::string& ALine, int ACycleOffMs,
   }
   command.fKind = TPowermanCommand::pkBad;
   command.fAnswer =
-      "error: unknown command; use on N, off N, cycle N (N = 1..4, all or a range such as [1-3]), status N or quit";
+      "error: unknown command; use on N, off N, cycle N, status [N] (N = 1..4, all or a range such as [1-3]) or quit";
   return command;
 }
 
@@ -103,23 +104,33 @@ std::string Answer(const std::vector<int>& AOutlets, const std::string& AResult)
 
 std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult) {
   using PlugboardSession::TSessionOutcome;
-  if (AResult.fOutcome == TSessionOutcome::soDone) return Answer(ACommand.fCommand.fOutlets, "ok");
-  // The outlet of each line in the order written; the first fLinesConfirmed of them were confirmed.
+  const bool done = AResult.fOutcome == TSessionOutcome::soDone;
+  const std::string result = done ? "ok" : Failure(AResult.fFailure);
+  if (ACommand.fKind == TPowermanCommand::pkStatus) {
+    // An outlet the reply did not name is unknown, and so is every outlet of a failed session.
+    std::string answer;
+    for (const int outlet : ACommand.fCommand.fOutlets) {
+      const auto state = done ? AResult.fStates.State(outlet) : PlugboardSession::TOutletState::osUnknown;
+      answer += std::to_string(outlet) + ": " + std::string(PlugboardSession::StateWord(state)) + "\n";
+    }
+    return answer + result + "\n";
+  }
+  if (done) return Answer(ACommand.fCommand.fOutlets, "ok");
+  // The outlet of each line in the order written, and whether the switch confirmed it.
   std::vector<int> lineOutlets;
   for (const TStep& step : ACommand.fSteps) {
     if (step.fOutlet != 0) lineOutlets.push_back(step.fOutlet);
   }
-  const std::string plugFailure =
-      AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed" : Failure(AResult.fFailure);
+  const std::string plugFailure = AResult.fOutcome == TSessionOutcome::soUnconfirmed ? "error: not confirmed" : result;
   std::string answer;
   for (const int outlet : ACommand.fCommand.fOutlets) {
     bool confirmed = true;
     for (std::size_t i = 0; i < lineOutlets.size(); ++i) {
-      if (lineOutlets[i] == outlet && static_cast<int>(i) >= AResult.fLinesConfirmed) confirmed = false;
+      if (lineOutlets[i] == outlet && (i >= AResult.fConfirmed.size() || !AResult.fConfirmed[i])) confirmed = false;
     }
     answer += std::to_string(outlet) + ": " + (confirmed ? "ok" : plugFailure) + "\n";
   }
-  return answer + Failure(AResult.fFailure) + "\n";
+  return answer + result + "\n";
 }
 
 int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOut) {
@@ -168,8 +179,16 @@ int RunPowerman(const TPowermanSetup& ASetup, TLogOutput& ALog, int AIn, int AOu
         WriteAll(AOut, Answer(command.fCommand.fOutlets, Failure(*ASetup.fBroken)) + cPrompt);
         continue;
       }
-      if (command.fKind != TPowermanCommand::pkSteps) {
+      if (command.fKind == TPowermanCommand::pkBad) {
         WriteAll(AOut, command.fAnswer + "\n" + cPrompt);
+        continue;
+      }
+      if (command.fKind == TPowermanCommand::pkStatus && ASetup.fSettings.fStatusCommand.empty()) {
+        // Nothing to ask the switch with: every plug unknown, and pm -T shows why.
+        TSessionResult none;
+        none.fOutcome = PlugboardSession::TSessionOutcome::soUnsendable;
+        none.fFailure = "no status query: give the device line --status-command and --state-pattern";
+        WriteAll(AOut, PowermanAnswer(command, none) + cPrompt);
         continue;
       }
       ALog.ProgramNote(Words(line));

@@ -40,11 +40,11 @@ class TLogOutput final : public TSessionOutput {
 
 struct TPowermanCommand {
   enum TKind { pkEmpty, pkQuit, pkStatus, pkSteps, pkBad } fKind = pkEmpty;
-  /// pkSteps: the action and its plugs (TOutletSyntax::osPowerman), each
-  /// plug answered on a line of its own.
+  /// pkSteps and pkStatus: the action and its plugs (TOutletSyntax::osPowerman;
+  /// every plug for a status without plugs), each plug answered on a line of its own.
   TPowerCommand fCommand;
-  std::vector<TStep> fSteps;  // pkSteps
-  std::string fAnswer;        // pkStatus and pkBad: the answer line
+  std::vector<TStep> fSteps;  // pkSteps, pkStatus
+  std::string fAnswer;        // pkBad: the answer line
 };
 
 /// One input line (line end removed; surrounding blanks ignored). AStaggerMs
@@ -64,7 +64,9 @@ struct TPowermanSetup {
 
 /// The answer to a command that ran a session: one line per plug, then the
 /// command's. A plug is ok when the session was, or when each of its lines
-/// was confirmed before the session failed. A failure's reason stays on its line.
+/// was confirmed before the session failed. A status answers each plug's
+/// state: "N: on", "N: off", "N: unknown" (every plug of a failed session). A
+/// failure's reason stays on its line.
 std::string PowermanAnswer(const TPowermanCommand& ACommand, const TSessionResult& AResult);
 
 /// Serves the protocol on AIn/AOut until end of input or quit; answers the

@@ -20,6 +20,8 @@
 #include "CtlOptions.h"
 #include "CtlPassword.h"
 #include "CtlPowerman.h"
+#include "CtlStatus.h"
+#include "SessionText.h"
 #include "SwitchSession.h"
 #include "VisibleText.h"
 
@@ -32,18 +34,6 @@ namespace {
 int UsageError(const std::string& AText) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", cProgram, AText.c_str(), cProgram);
   return ecUsage;
-}
-
-TSessionSettings Settings(const TCtlOptions& AOptions) {
-  TSessionSettings settings;
-  settings.fUser = *AOptions.fUser;
-  settings.fTimeoutMs = AOptions.fTimeoutMs;
-  settings.fSettleMs = AOptions.fSettleMs;
-  settings.fSettleLimitMs = SettleLimitMs(AOptions.fTimeoutMs);
-  settings.fRefusal = AOptions.fRefusal;
-  settings.fConfirm = AOptions.fConfirm;
-  settings.fFamily = AOptions.fFamily;
-  return settings;
 }
 
 // Powerman mode: standard output belongs to powerman's expect stream. A
@@ -65,7 +55,7 @@ int PowermanMain(const TCtlOptions& AOptions, const std::string& AParseError) {
   setup.fStaggerMs = AOptions.fStaggerMs;
   if (!broken) {
     setup.fHost = AOptions.fHosts.front();
-    setup.fSettings = Settings(AOptions);
+    setup.fSettings = SessionSettings(AOptions);
     std::string error;
     if (FindPassword(AOptions.fPasswordFile, std::getenv(cPasswordEnv), false, setup.fSettings.fPassword, error)) {
       if (AOptions.fPasswordFile) {
@@ -114,7 +104,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  TSessionSettings settings = Settings(options);
+  TSessionSettings settings = SessionSettings(options);
   std::string error;
   if (!FindPassword(options.fPasswordFile, std::getenv(cPasswordEnv), true, settings.fPassword, error)) {
     std::fprintf(stderr, "%s: %s\n", cProgram, error.c_str());
@@ -127,7 +117,8 @@ int main(int argc, char** argv) {
   }
 
   for (const std::string& note : options.fNotes) std::fprintf(stderr, "%s: %s\n", cProgram, note.c_str());
-  TConsoleOutput output(options.fHosts.size() > 1);
+  // The status action prints the states alone, once every switch has answered, in the order of the hosts.
+  TConsoleOutput output(options.fHosts.size() > 1, options.fStatus ? -1 : STDOUT_FILENO);
   // Every switch on the one loop of this thread, at once.
   std::vector<TSessionJob> jobs;
   jobs.reserve(options.fHosts.size());
@@ -136,9 +127,16 @@ int main(int argc, char** argv) {
   PlugboardEngine::RaiseDescriptorLimit();
   engine.fLoop.StopOnSignals({SIGINT, SIGTERM, SIGHUP});
   engine.fLoop.SetBeforeSleep([&] { output.Flush(); });
-  int code = ecOk;
-  for (const TSessionResult& result : RunSessions(engine, jobs, settings, output)) code = std::max(code, static_cast<int>(ExitCode(result.fOutcome)));
+  const std::vector<TSessionResult> results = RunSessions(engine, jobs, settings, output);
   output.Flush();
+  int code = ecOk;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (options.fStatus && results[i].fOutcome != TSessionOutcome::soStopped) {
+      const auto print = options.fJson ? StatusJson : StatusLines;
+      WriteAll(STDOUT_FILENO, print(options.fHosts[i], *options.fStatus, results[i]));
+    }
+    code = std::max<int>(code, ExitCode(results[i].fOutcome));
+  }
   // A signal that stopped the sessions ends the program as it would have without them.
   engine.fLoop.RestoreSignals();
   return code;

@@ -6,14 +6,19 @@ namespace {
 
 using PlugboardSession::TPowerAction;
 
-// No status, list or list-status: the switch has no status query.
+// In the fence-agents library's order. status, list and list-status need the
+// switch's status command, which the switch these tools are made for has not:
+// the metadata shows them only when one is given.
 constexpr TFenceActionRow cActions[] = {
-    {TFenceAction::faOn, "on", TPowerAction::paOn, true},
-    {TFenceAction::faOff, "off", TPowerAction::paOff, false},
-    {TFenceAction::faReboot, "reboot", TPowerAction::paCycle, false},
-    {TFenceAction::faMonitor, "monitor", std::nullopt, false},
-    {TFenceAction::faMetadata, "metadata", std::nullopt, false},
-    {TFenceAction::faValidateAll, "validate-all", std::nullopt, false},
+    {TFenceAction::faOn, "on", TPowerAction::paOn, true, false},
+    {TFenceAction::faOff, "off", TPowerAction::paOff, false, false},
+    {TFenceAction::faReboot, "reboot", TPowerAction::paCycle, false, false},
+    {TFenceAction::faStatus, "status", std::nullopt, false, true},
+    {TFenceAction::faList, "list", std::nullopt, false, true},
+    {TFenceAction::faListStatus, "list-status", std::nullopt, false, true},
+    {TFenceAction::faMonitor, "monitor", std::nullopt, false, false},
+    {TFenceAction::faMetadata, "metadata", std::nullopt, false, false},
+    {TFenceAction::faValidateAll, "validate-all", std::nullopt, false, false},
 };
 
 }  // namespace

@@ -12,13 +12,14 @@
 
 namespace PlugboardFence {
 
-enum class TFenceAction { faOn, faOff, faReboot, faMonitor, faMetadata, faValidateAll };
+enum class TFenceAction { faOn, faOff, faReboot, faStatus, faList, faListStatus, faMonitor, faMetadata, faValidateAll };
 
 struct TFenceActionRow {
   TFenceAction fAction;
   std::string_view fName;                                 // lower case, as the metadata lists it
   std::optional<PlugboardSession::TPowerAction> fPower;  // what it does to the outlets; none for the others
   bool fNotAutomatic;  // metadata automatic="0": the fencer does not run it on its own
+  bool fReadsStates;   // asks the switch for its outlets' states: only with a status command
 };
 
 /// Every action, in the order of the metadata.
@@ -30,7 +31,7 @@ const TFenceActionRow* FindAction(std::string_view AName);
 /// The row of AAction.
 const TFenceActionRow& ActionRow(TFenceAction AAction);
 
-/// "on, off, reboot, monitor, metadata or validate-all".
+/// "on, off, reboot, status, list, list-status, monitor, metadata or validate-all".
 std::string ActionNames();
 
 }  // namespace PlugboardFence

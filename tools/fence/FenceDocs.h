@@ -7,7 +7,9 @@
 namespace PlugboardFence {
 
 /// The resource-agent XML, valid against the fence-agents metadata.rng.
-std::string MetadataXml();
+/// AStatus: status, list and list-status can work (status_command and
+/// state_pattern are given) and are listed among the actions.
+std::string MetadataXml(bool AStatus = false);
 std::string HelpText();
 std::string VersionText();
 

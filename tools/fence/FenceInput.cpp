@@ -79,6 +79,10 @@ TFenceInput ParseStdin(std::string_view AText) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
 
     const TFenceOption* option = FindByName(name);
+    if (option == nullptr && FindRetired(name) != nullptr) {
+      input.fRetired.emplace_back(name);
+      continue;
+    }
     if (option == nullptr) {
       // The cluster always adds nodename; it names the victim, the plug says where it is.
       if (name != "nodename") warn("Parse error: Ignoring unknown option " + Named(name, number));
@@ -119,6 +123,12 @@ TFenceInput ParseCommandLine(const std::vector<std::string>& AArgs) { return Com
 TFenceInput CommandLineInput(const PlugboardCli::TParsedArguments& AParsed) {
   TFenceInput input;
   if (AParsed.fFault) {
+    for (const TRetiredOption& retired : RetiredOptions()) {
+      if (AParsed.fFault->fSpelling == "--" + std::string(retired.fLong)) {
+        input.fError = "Failed: " + std::string(retired.fWhy);
+        return input;
+      }
+    }
     input.fError = "Parse error: " + AParsed.Error();
     return input;
   }

@@ -27,6 +27,8 @@ struct TFenceInput {
   /// Options given under their name and their old name with different values
   /// (plug=2 and port=3): which one was meant is unknown, so CheckRequest refuses.
   std::vector<TOptionId> fConflicts;
+  /// Options that are gone (RetiredOptions), as named: CheckRequest refuses them.
+  std::vector<std::string> fRetired;
 };
 
 /// name=value lines: split at the first '=', blanks around the line, the name

@@ -67,16 +67,34 @@ std::span<const TFenceOption> FenceOptions() {
       {oiShellTimeout, "shell_timeout", "", 0, "shell-timeout", "[seconds]", ctTimeLimit, "3", false,
        "Time limit of each later line, and of the wait for the switch to fall quiet (or to confirm every line) "
        "after the last one."},
+      {oiPowerTimeout, "power_timeout", "", 0, "power-timeout", "[seconds]", ctTimeLimit,
+       PlugboardSession::cPowerTimeoutSeconds, false,
+       "With status_command: how long off, on and reboot read the state back after their lines, the status command "
+       "at most once a second, until every outlet of plug is as wanted."},
       {oiRefusalPattern, "refusal_pattern", "", 0, "refusal-pattern", "[regex]", ctPattern,
        PlugboardSession::cRefusalPattern, false,
        "A line of the switch's text that matches this pattern (RE2 syntax, case-insensitive, anywhere in the line "
        "unless anchored), from the login line until the close, means the switch refused: nothing more is sent and "
        "the action fails, monitor included. The default matches every error reply of plugboard-switchsim and "
        "common refusals of other switches; an empty value turns the check off."},
-      {oiConfirmPattern, "confirm_pattern", "", 0, "confirm-pattern", "[regex]", ctPattern, "", false,
-       "Each line of the switch's text that matches this pattern confirms the next outlet line, in order. Once "
-       "every line is confirmed the agent closes at once; a line still unconfirmed when shell_timeout ends fails "
-       "the action. Off unless given; for plugboard-switchsim: ^Port [1-4] (ON|OFF)$"},
+      {oiLoginOkPattern, "login_ok_pattern", "", 0, "login-ok-pattern", "[regex]", ctPattern, "", false,
+       "The switch's answer to a good login (RE2 syntax, case-insensitive): when given, no outlet line is written "
+       "until a line of the switch matches it, and none within login_timeout fails the action. Off unless given; "
+       "for plugboard-switchsim: ^Login OK"},
+      {oiStatePattern, "state_pattern", "", 0, "state-pattern", "[regex]", ctStates, "", false,
+       "How the switch says an outlet's state: a pattern (RE2 syntax, case-sensitive unless it says (?i)) with the "
+       "named groups outlet and state. When given, an outlet line is confirmed only by a later line that says its "
+       "outlet is in the wanted state; one that says the other state fails the action at once, and one not "
+       "confirmed within shell_timeout fails it. Off unless given; for plugboard-switchsim: "
+       "^Port (?P<outlet>[1-4]):? (?P<state>ON|OFF)$"},
+      {oiOnWord, "on_word", "", 0, "on-word", "[regex]", ctStates, PlugboardSession::cOnWord, false,
+       "The state group's words for on: matched against the whole group, case-sensitive unless it says (?i)."},
+      {oiOffWord, "off_word", "", 0, "off-word", "[regex]", ctStates, PlugboardSession::cOffWord, false,
+       "The state group's words for off, read as on_word."},
+      {oiStatusCommand, "status_command", "", 0, "status-command", "[command]", ctLine, "", false,
+       "The line that asks the switch for its outlets' states (for plugboard-switchsim: status), read with "
+       "state_pattern, which it needs. When given, the agent offers status, list and list-status, and off, on and "
+       "reboot read the state back until it is as wanted or power_timeout ends. Off unless given."},
       {oiDisableTimeout, "disable_timeout", "", 0, "disable-timeout", "[boolean]", ctString, "", false,
        "Accepted and ignored: the time limits always apply, also under Pacemaker."},
       {oiVerbose, "verbose", "", 'v', "verbose", "", ctBoolean, "", false,
@@ -115,5 +133,21 @@ std::vector<PlugboardCli::TOption> CommandLineTable() {
 }
 
 std::string GetoptMixed(const TFenceOption& AOption) { return PlugboardCli::OptionSynopsis(CommandLineRow(AOption)); }
+
+std::span<const TRetiredOption> RetiredOptions() {
+  static constexpr TRetiredOption retired[] = {
+      {"confirm_pattern", "confirm-pattern",
+       "confirm_pattern is gone: a confirmation is now tied to its outlet line; set state_pattern instead"},
+  };
+  return retired;
+}
+
+const TRetiredOption* FindRetired(std::string_view AName) {
+  const std::string name = Canonical(AName);
+  for (const TRetiredOption& option : RetiredOptions()) {
+    if (name == option.fName) return &option;
+  }
+  return nullptr;
+}
 
 }  // namespace PlugboardFence

@@ -29,8 +29,13 @@ enum TOptionId : int {
   oiPowerWait,
   oiLoginTimeout,
   oiShellTimeout,
+  oiPowerTimeout,
   oiRefusalPattern,
-  oiConfirmPattern,
+  oiLoginOkPattern,
+  oiStatePattern,
+  oiOnWord,
+  oiOffWord,
+  oiStatusCommand,
   oiDisableTimeout,
   oiVerbose,
   oiDebugFile,
@@ -48,6 +53,8 @@ enum class TContent {
   ctSeconds,    // a time in seconds, 0 or more (second)
   ctTimeLimit,  // a time in seconds above 0: a limit of 0 would be none (second)
   ctPattern,    // a pattern over the switch's lines, RE2 syntax (string)
+  ctStates,     // a part of the state grammar (PlugboardSession::TStateGrammar), read with the other two (string)
+  ctLine,       // a line for the switch: no CR, LF or NUL (string)
   ctOutlets,    // a comma list of outlets; only an action that switches reads it so (string)
   ctBoolean,    // a flag: no value on the command line, a boolean on standard input (boolean)
 };
@@ -80,5 +87,17 @@ std::vector<PlugboardCli::TOption> CommandLineTable();
 
 /// "-S, --password-script=[script]": how --help and the metadata write the option.
 std::string GetoptMixed(const TFenceOption& AOption);
+
+/// An option that is gone, under its name on standard input and on the
+/// command line, and what took its place: given, it fails the action rather
+/// than be ignored as unknown. Nothing reads it; no help or metadata shows it.
+struct TRetiredOption {
+  std::string_view fName;  // "confirm_pattern"
+  std::string_view fLong;  // "confirm-pattern"
+  std::string_view fWhy;   // the failure, after "Failed: "
+};
+std::span<const TRetiredOption> RetiredOptions();
+/// The retired option a name on standard input means ('-' and '_' alike), or nullptr.
+const TRetiredOption* FindRetired(std::string_view AName);
 
 }  // namespace PlugboardFence

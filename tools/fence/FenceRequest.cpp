@@ -23,8 +23,13 @@ std::string ActionShown(const std::string& AAction) {
   return word ? "'" + AAction + "'" : "(" + std::to_string(AAction.size()) + " characters)";
 }
 
-// AText read as AOption's content into ARequest; what it is not a valid one of, or "".
-std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFenceRequest& ARequest) {
+// The state grammar's three texts, as given or defaulted.
+using TGrammarTexts = std::map<TOptionId, std::string>;
+
+// AText read as AOption's content into ARequest (the state grammar's parts
+// into AGrammar); what it is not a valid one of, or "".
+std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFenceRequest& ARequest,
+                      TGrammarTexts& AGrammar) {
   switch (AOption.fContent) {
     case TContent::ctPort: {
       unsigned long number = 0;
@@ -61,6 +66,13 @@ std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFe
         return "outlet (1 to 4, or a comma list such as 1,3)";
       }
       return "";
+    case TContent::ctStates:
+      AGrammar[AOption.fId] = AText;
+      return "";
+    case TContent::ctLine:
+      if (!PlugboardSession::FitsLoginLine(AText)) return "line: it holds a CR, LF or NUL, which would make the rest a command of its own";
+      ARequest.fStatusCommand = AText;
+      return "";
     case TContent::ctString:
     case TContent::ctBoolean:
       return "";
@@ -68,7 +80,19 @@ std::string TakeValue(const TFenceOption& AOption, const std::string& AText, TFe
   return "";
 }
 
+std::string InvalidValue(TOptionId AId, const std::string& AWhat) {
+  return "Failed: The value you have entered for --" + std::string(OptionById(AId).fLong) + " is not a valid " + AWhat;
+}
+
 }  // namespace
+
+bool OffersStatus(const TFenceInput& AInput) {
+  const auto given = [&](TOptionId AId) {
+    const auto found = AInput.fValues.find(AId);
+    return found != AInput.fValues.end() && !found->second.empty();
+  };
+  return given(oiStatusCommand) && given(oiStatePattern);
+}
 
 int TFenceRequest::Ms(TOptionId AId) const {
   const auto found = fMs.find(AId);
@@ -103,7 +127,6 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   std::transform(actionName.begin(), actionName.end(), actionName.begin(), [](unsigned char c) { return std::tolower(c); });
   const TFenceActionRow* action = FindAction(actionName);
   if (action == nullptr) {
-    // No status query exists on the switch: status, list and list-status land here too.
     if (!request.fHelp && !request.fVersion) check.fErrors.push_back("Failed: Unrecognised action " + ActionShown(actionGiven));
     return check;
   }
@@ -119,7 +142,12 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   if (!value(oiPassword) && !given(oiPasswordScript)) {
     check.fErrors.push_back("Failed: You have to enter password or password script");
   }
-  if (action->fAction != TFenceAction::faMonitor && !given(oiPlug)) {
+  for (const std::string_view retired : AInput.fRetired) {
+    if (const TRetiredOption* option = FindRetired(retired)) check.fErrors.push_back("Failed: " + std::string(option->fWhy));
+  }
+  const bool anyPlug = action->fAction == TFenceAction::faMonitor || action->fAction == TFenceAction::faList ||
+                       action->fAction == TFenceAction::faListStatus;
+  if (!anyPlug && !given(oiPlug)) {
     check.fErrors.push_back("Failed: You have to enter plug number or machine identification");
   }
 
@@ -136,19 +164,34 @@ TRequestCheck CheckRequest(const TFenceInput& AInput) {
   if (given(oiPasswordScript)) request.fPasswordScript = value(oiPasswordScript);
 
   // Every value by its content type, the table's default read like a given value.
+  TGrammarTexts grammar;
   for (const TFenceOption& option : FenceOptions()) {
     std::optional<std::string> text = value(option.fId);
     if (!text && !option.fDefault.empty()) text = std::string(option.fDefault);
     if (!text) continue;
     // The fencer's validate-all gives the node's name as the plug (port=node1):
-    // only an action that switches reads it as outlets.
-    if (option.fContent == TContent::ctOutlets && (!action->fPower || text->empty())) continue;
+    // only an action on outlets reads it as outlets.
+    const bool onOutlets = action->fPower || action->fAction == TFenceAction::faStatus;
+    if (option.fContent == TContent::ctOutlets && (!onOutlets || text->empty())) continue;
     // An empty address is missing, which is said above.
     if (option.fContent == TContent::ctHost && text->empty()) continue;
-    if (const std::string what = TakeValue(option, *text, request); !what.empty()) {
-      check.fErrors.push_back("Failed: The value you have entered for --" + std::string(option.fLong) +
-                              " is not a valid " + what);
+    if (const std::string what = TakeValue(option, *text, request, grammar); !what.empty()) {
+      check.fErrors.push_back(InvalidValue(option.fId, what));
     }
+  }
+  PlugboardSession::TStateGrammar::TFault fault;
+  if (!PlugboardSession::TStateGrammar::Compile(grammar[oiStatePattern], grammar[oiOnWord], grammar[oiOffWord],
+                                                request.fStates, fault)) {
+    using TPart = PlugboardSession::TStateGrammar::TPart;
+    const TOptionId id = fault.fPart == TPart::gpPattern ? oiStatePattern : fault.fPart == TPart::gpOnWord ? oiOnWord : oiOffWord;
+    check.fErrors.push_back(InvalidValue(id, "pattern: " + fault.fText));
+  } else if (!request.fStatusCommand.empty() && request.fStates.Off()) {
+    check.fErrors.push_back("Failed: status_command needs state_pattern, the words its reply names each outlet's state with");
+  }
+  if (action->fReadsStates && request.fStatusCommand.empty()) {
+    check.fErrors.push_back("Failed: " + std::string(action->fName) +
+                            " needs the switch's status command and the grammar of its reply: set status_command and "
+                            "state_pattern");
   }
   request.fHost.fLabel = PlugboardCli::HostPortText(request.fHost.fAddress, request.fHost.fPort);
 

@@ -12,6 +12,7 @@
 #include "NumberText.h"
 #include "ReplyPattern.h"
 #include "SessionTypes.h"
+#include "StateGrammar.h"
 
 namespace PlugboardFence {
 
@@ -31,6 +32,10 @@ struct TFenceRequest {
   std::map<TOptionId, int> fMs;
   /// Every pattern option given or with a default; one without either is off.
   std::map<TOptionId, PlugboardSession::TReplyPattern> fPatterns;
+  /// state_pattern, on_word and off_word read together; off without state_pattern.
+  PlugboardSession::TStateGrammar fStates;
+  /// The switch's status command; "" for none (status, list and list-status then fail).
+  std::string fStatusCommand;
   bool fVerbose = false;
   bool fQuiet = false;
   std::optional<std::string> fDebugFile;
@@ -49,6 +54,10 @@ struct TRequestCheck {
 /// The request, or the reasons it cannot be carried out. Help, version and
 /// metadata need nothing else and are never refused.
 TRequestCheck CheckRequest(const TFenceInput& AInput);
+
+/// Whether AInput gives what status, list and list-status need (status_command
+/// and state_pattern): the metadata offers them only then.
+bool OffersStatus(const TFenceInput& AInput);
 
 using PlugboardCli::ParseSeconds;
 

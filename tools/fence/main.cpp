@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (const std::string& warning : input.fWarnings) log.Warning(warning);
 
   if (request.fHelp) return Print(HelpText());
-  if (request.fAction == TFenceAction::faMetadata) return Print(MetadataXml());
+  if (request.fAction == TFenceAction::faMetadata) return Print(MetadataXml(OffersStatus(input)));
   if (request.fVersion) return Print(VersionText());
   if (request.fAction == TFenceAction::faValidateAll && !check.fErrors.empty()) {
     for (const std::string& error : check.fErrors) log.Error(error);

@@ -42,6 +42,13 @@ TCommandResult Reply(std::string AText, std::string ALog) {
   return result;
 }
 
+// A command that needs a login, before one: ALog is the command as logged.
+TCommandResult NotLoggedIn(std::string ALog) {
+  TCommandResult result = Reply("Error: not logged in; use login USER PASSWORD first.", std::move(ALog));
+  result.fLog.push_back("refused: not logged in");
+  return result;
+}
+
 TCommandResult Login(std::string_view ALine, TSessionState& ASession, const TCredentials& ACredentials) {
   const auto parts = SplitLogin(ALine);
   if (!parts) {
@@ -80,11 +87,7 @@ TCommandResult Port(const std::vector<std::string_view>& AWords, const TSessionS
     return AWord.size() == 1 && AWord[0] >= '0' && AWord[0] <= '9' ? std::string(AWord) : std::string("?");
   };
   const std::string shown = "command: port " + digit(AWords[1]) + " " + digit(AWords[2]);
-  if (!ASession.fLoggedIn) {
-    TCommandResult result = Reply("Error: not logged in; use login USER PASSWORD first.", shown);
-    result.fLog.push_back("refused: not logged in");
-    return result;
-  }
+  if (!ASession.fLoggedIn) return NotLoggedIn(shown);
   if (AWords[1].size() != 1 || AWords[1][0] < '1' || AWords[1][0] > '0' + cOutlets) {
     TCommandResult result = Reply("Error: no such outlet; outlets are 1 to 4.", shown);
     result.fLog.push_back("refused: no such outlet");
@@ -163,6 +166,8 @@ TCommandResult Execute(const TLine& ALine, TSessionState& ASession, TOutlets& AO
   if (command == PlugboardProtocol::cLoginWord) return Login(ALine.fText, ASession, ACredentials);
   if (command == PlugboardProtocol::cPortWord) return Port(words, ASession, AOutlets);
   if (command == "status" && words.size() == 1) {
+    // The outlets' states are the switch's own business until someone logged in.
+    if (!ASession.fLoggedIn) return NotLoggedIn("command: status");
     TCommandResult result;
     result.fReply = StatusText(AOutlets);
     result.fLog.push_back("command: status");
