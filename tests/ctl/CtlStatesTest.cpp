@@ -106,8 +106,9 @@ TEST(CtlStatusUsage, UsageErrorsNameWhatIsMissing) {
   }
 }
 
-// JSON for monitoring tools stays JSON whatever the switch says: its quote
-// in an error is escaped, and octets that are not UTF-8 become U+FFFD.
+// JSON for monitoring tools stays JSON whatever the switch says: its quote in
+// an error comes with its controls and octets that are not UTF-8 written out
+// (as on a terminal), and that text is escaped for JSON.
 TEST(CtlStatusJson, TheSwitchsWordsAreEscaped) {
   TScriptedSwitch sw([](TPeer& APeer, const std::string& ALine, int) {
     if (ALine == "status") SendAll(APeer.Fd(), "Error: \"locked\\\" \xe9\x01\r\n");
@@ -118,7 +119,7 @@ TEST(CtlStatusJson, TheSwitchsWordsAreEscaped) {
   EXPECT_EQ(run.fCode, 4);
   EXPECT_EQ(run.fOut, "{\"host\": \"" + sw.Host() +
                           "\", \"outlets\": {\"1\": \"unknown\"}, \"error\": \"switch refused: Error: \\\"locked\\\\\\\" "
-                          "\\ufffd?\"}\n");
+                          "\\\\xe9\\\\x01\"}\n");
   EXPECT_EQ(sw.Lines(), (std::vector<std::string>{"login admin pw", "status"}));
 }
 

@@ -97,7 +97,8 @@ const TScript cScripts[] = {
       {"login admin wrong", "Error: login failed: wrong user name or password.\r\n",
        {"command: login admin ***", "login refused for admin"}},
       {"status", "Error: not logged in; use login USER PASSWORD first.\r\n", {"command: status", "refused: not logged in"}}},
-     {}},
+     {},
+     2},  // a refused login closes at the first by default
     {"StatusHelpAndQuit",
      {{"login admin pa ss", "Login OK.\r\n", {"command: login admin ***", "login accepted for admin"}},
       {"status", "Port 1: OFF\r\nPort 2: OFF\r\nPort 3: OFF\r\nPort 4: OFF\r\n", {"command: status"}},
