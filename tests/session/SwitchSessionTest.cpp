@@ -193,6 +193,30 @@ TEST(SwitchSession, EveryLineBeforeTheCloseIsShown) {
 
 // A switch that never stops talking: the settle's limit ends the session, and
 // with every line written that is no failure.
+// A switch that refuses the login and closes at once, with our lines unread
+// (its close is then a reset): the refusal was read before the reset and
+// decides, every time; on the panel's client the agent reported a success.
+TEST(SwitchSession, ARefusalBeforeAResetDecides) {
+  for (int run = 0; run < 100; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    TListener listener;
+    std::thread sw([&] {
+      TPeer peer = listener.Accept();
+      peer.Send(cIacWillEcho + cIacDoTtype + "Welcome\r\n");
+      peer.ReceiveLines(1);
+      peer.Send("Error: login failed: wrong user name or password.\r\n");
+      peer.Reset();  // as a close with our replies still unread does
+    });
+    TRecordingOutput output;
+    const TSessionResult result =
+        RunSession({"sw", "127.0.0.1", listener.Port()}, Settings(2000), Steps(TPowerAction::paOff, 2), output);
+    sw.join();
+    EXPECT_EQ(result.fOutcome, TSessionOutcome::soRefused) << result.fFailure;
+    EXPECT_EQ(result.fFailure, "switch refused: Error: login failed: wrong user name or password.");
+    if (HasFailure()) return;
+  }
+}
+
 TEST(SwitchSession, SettleLimitEndsAChattySwitch) {
   TListener listener;
   std::atomic<bool> done{false};
