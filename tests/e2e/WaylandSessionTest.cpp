@@ -56,8 +56,12 @@ TEST(WaylandSession, LoginAndEveryOutletUnderWeston) {
   const std::string Said = Panel.Errors();
   EXPECT_NE(Said.find(".set_title(\"Demo\")"), std::string::npos);
   EXPECT_NE(Said.find(".set_app_id(\"io.github.plugboard.plugboard\")"), std::string::npos);
-  EXPECT_NE(Said.find("wl_surface@"), std::string::npos);
-  EXPECT_NE(Said.find(".attach(wl_buffer@"), std::string::npos);
+  // An object is "wl_surface@12" in the debug log, "wl_surface#12" since libwayland 1.23.
+  const auto Logged = [&](const std::string& AObject) {
+    return Said.find(AObject + "@") != std::string::npos || Said.find(AObject + "#") != std::string::npos;
+  };
+  EXPECT_TRUE(Logged("wl_surface"));
+  EXPECT_TRUE(Logged(".attach(wl_buffer"));
   EXPECT_EQ(Said.find("xcb"), std::string::npos) << "X11 was tried";
 
   ASSERT_TRUE(Reader.SetText("Switch address", cAddress, &Error)) << Error;

@@ -53,6 +53,13 @@ def application(pid):
     sys.exit(f"no application of process {pid} with a window on the accessibility bus")
 
 
+def role(accessible):
+    """The role as the tests name it ("push button", "password text"): from the
+    role's own constant, since the names AT-SPI gives roles differ between its
+    versions ("push button" became "button")."""
+    return accessible.getRole().value_nick.replace("-", " ")
+
+
 def actions(accessible):
     try:
         action = accessible.queryAction()
@@ -85,7 +92,7 @@ def find(pid, name):
 
 def tree(pid):
     for depth, accessible in walk(application(pid)):
-        line(depth, accessible.getRoleName(), accessible.name, accessible.description,
+        line(depth, role(accessible), accessible.name, accessible.description,
              ",".join(states(accessible)), ",".join(actions(accessible)))
 
 
@@ -114,7 +121,7 @@ def text(pid, name):
 def data_of(event):
     data = event.any_data
     if isinstance(data, pyatspi.Accessible):
-        return f"{data.getRoleName()} {data.name}"
+        return f"{role(data)} {data.name}"
     return data
 
 
@@ -122,10 +129,10 @@ def listen():
     def on_event(event):
         try:
             source = event.source
-            role, name = (source.getRoleName(), source.name) if source is not None else ("", "")
+            role_, name = (role(source), source.name) if source is not None else ("", "")
         except Exception:  # its application went away meanwhile
-            role, name = "?", "?"
-        line(event.type, role, name, event.detail1, event.detail2, data_of(event))
+            role_, name = "?", "?"
+        line(event.type, role_, name, event.detail1, event.detail2, data_of(event))
 
     # Every kind of event there is, as a reader that listens to all.
     for kind in ("object", "window", "focus", "document", "terminal", "mouse"):

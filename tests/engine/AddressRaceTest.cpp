@@ -146,16 +146,17 @@ TEST(AddressVersion, AnIPv4MappedAddressCountsAsIPv4) {
 // From here on the names come from the test's own /etc/hosts.
 class AddressRaceOfAName : public AddressRace {
  protected:
+  // c-ares takes names that share an address in the hosts file for one host
+  // (1.34 does): each name here has addresses of its own, but dual.test,
+  // whose addresses are localhost's.
+  explicit AddressRaceOfAName(const char* AHostsText = "127.0.0.1 localhost\n"
+                                                       "::1 six.test\n"
+                                                       "127.0.0.2 two.test\n"
+                                                       "127.0.0.3 two.test\n")
+      : fHostsText(AHostsText) {}
   void SetUp() override {
     PLUGBOARD_SKIP_UNLESS_PRIVATE_NETNS();
-    PLUGBOARD_USE_PRIVATE_HOSTS(fHosts,
-                                "127.0.0.1 localhost\n"
-                                "::1 six.test\n"
-                                "127.0.0.1 dual.test\n"
-                                "::1 dual.test\n"
-                                "127.0.0.2 two.test\n"
-                                "127.0.0.3 two.test\n",
-                                cNoNameServer);
+    PLUGBOARD_USE_PRIVATE_HOSTS(fHosts, fHostsText, cNoNameServer);
   }
   void TearDown() override { fHosts.reset(); }
 
@@ -167,7 +168,13 @@ class AddressRaceOfAName : public AddressRace {
     return order;
   }
 
+  const char* fHostsText;
   std::optional<TPrivateHosts> fHosts;
+};
+
+class AddressRaceOfADualName : public AddressRaceOfAName {
+ protected:
+  AddressRaceOfADualName() : AddressRaceOfAName("127.0.0.1 localhost\n127.0.0.1 dual.test\n::1 dual.test\n") {}
 };
 
 TEST_F(AddressRaceOfAName, ANameWithOnlyAnIPv6Address) {
@@ -181,7 +188,7 @@ TEST_F(AddressRaceOfAName, ANameWithOnlyAnIPv6Address) {
   EXPECT_TRUE(listener.Accept().Valid());
 }
 
-TEST_F(AddressRaceOfAName, IPv4OnlyAndIPv6OnlyChooseTheFamily) {
+TEST_F(AddressRaceOfADualName, IPv4OnlyAndIPv6OnlyChooseTheFamily) {
   SKIP_WITHOUT_IPV6_LOOPBACK();
   TListener four("127.0.0.1");
   TListener six("::1", four.Port());

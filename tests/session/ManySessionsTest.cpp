@@ -124,9 +124,14 @@ TEST(ManySessions, OneLoopServesARoomWhileOneLookupStallsAndOneSwitchNeverReads)
     engine.fLoop.Run([&] { return running == 0; });
 
     const TEnded& stalled = ended.back();
+    // Ended by its time limit, or by the resolver giving up on its silent
+    // server first (c-ares 1.34 does after about 5 s, as the system's resolver may).
     EXPECT_EQ(stalled.fResult.fOutcome, TSessionOutcome::soUnreachable) << stalled.fResult.fFailure;
-    EXPECT_TRUE(stalled.fResult.fTimedOut);
-    EXPECT_GE(stalled.fAfter, 8s);
+    if (stalled.fResult.fTimedOut) {
+      EXPECT_GE(stalled.fAfter, 8s);
+    } else {
+      EXPECT_EQ(stalled.fResult.fFailure, "Socket Error # 11001 Host not found.");
+    }
     const TEnded& silent = ended[simulated];
     EXPECT_EQ(silent.fResult.fOutcome, TSessionOutcome::soDone) << silent.fResult.fFailure;
     std::size_t done = 0;
