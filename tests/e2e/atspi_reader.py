@@ -56,8 +56,11 @@ def application(pid):
 def role(accessible):
     """The role as the tests name it ("push button", "password text"): from the
     role's own constant, since the names AT-SPI gives roles differ between its
-    versions ("push button" became "button")."""
-    return accessible.getRole().value_nick.replace("-", " ")
+    versions (a push button is a "button" from 2.52 on, the same constant)."""
+    value = accessible.getRole()
+    if value == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return value.value_nick.replace("-", " ")
 
 
 def actions(accessible):
